@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// The one source of "now" and of timers. In normal runs it follows the system
+// clock and Qt's timers; tests switch it to virtual time and advance it, so a
+// 15-minute countdown is tested in microseconds.
+class Clock : public QObject
+{
+    Q_OBJECT
+public:
+    using TimerId = quint64;
+
+    static Clock &get();
+
+    qint64 nowMs() const;              // milliseconds since 1970 (UTC)
+    qint64 nowUs() const;              // microseconds since 1970 (UTC)
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
+
+    // Runs fn once after delayMs on the UI thread, unless cancelled or ctx
+    // (when given) is gone by then.
+    TimerId schedule(qint64 delayMs, QObject *ctx, std::function<void()> fn);
+    void cancel(TimerId id);
+
+    // An awaitable pause: co_await Clock::get().sleep(1500);
+    auto sleep(qint64 ms)
+    {
+        struct Awaiter {
+            qint64 ms;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h)
+            {
+                Clock::get().schedule(ms, nullptr, [h] { h.resume(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{ms};
+    }
+
+    // Virtual time, for tests.
+    bool isVirtual() const { return _virtual; }
+    void setVirtual(qint64 startMs);
+    void setReal();
+    // Moves virtual time forward, firing every due timer in order (timers that
+    // due timers schedule within the window fire too).
+    void advance(qint64 ms);
+    int pendingTimers() const { return int(_queue.size()); }
+
+private:
+    Clock() = default;
+    struct Entry {
+        TimerId id;
+        QPointer<QObject> ctx;
+        bool hasCtx;
+        std::function<void()> fn;
+    };
+    void fire(TimerId id);
+
+    bool _virtual = false;
+    qint64 _virtualUs = 0;
+    TimerId _next = 1;
+    std::multimap<qint64, TimerId> _queue;   // due time (virtual ms) -> id
+    QHash<TimerId, Entry> _entries;
+};
+
+// A restartable timer on the Clock, the replacement of QTimer in the app core.
+class QzTimer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QzTimer(QObject *parent = nullptr) : QObject(parent) {}
+    ~QzTimer() override { stop(); }
+
+    void setInterval(qint64 ms) { _interval = ms; }
+    qint64 interval() const { return _interval; }
+    void setSingleShot(bool s) { _singleShot = s; }
+    bool isSingleShot() const { return _singleShot; }
+    bool isActive() const { return _id != 0; }
+
+    void start(qint64 ms) { _interval = ms; start(); }
+    void start();
+    void stop();
+
+signals:
+    void timeout();
+
+private:
+    qint64 _interval = 0;
+    bool _singleShot = false;
+    Clock::TimerId _id = 0;
+};
+
+namespace qz {
+
+// Awaits task for at most ms on the Clock. Gives the task's value, or nothing
+// when the time ran out first (the task's late result is then dropped).
+template<typename T>
+QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 ms)
+{
+    struct State {
+        std::optional<T> value;
+        bool done = false;
+        std::coroutine_handle<> waiter;
+        void finish()
+        {
+            done = true;
+            if (auto w = std::exchange(waiter, {}))
+                w.resume();
+        }
+    };
+    auto st = std::make_shared<State>();
+    struct Awaiter {
+        std::shared_ptr<State> st;
+        bool await_ready() const noexcept { return st->done; }
+        void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
+        void await_resume() const noexcept {}
+    };
+    const Clock::TimerId timer = Clock::get().schedule(ms, nullptr, [st] {
+        if (!st->done)
+            st->finish();
+    });
+    task.then(
+        [st, timer](T v) {
+            if (st->done)
+                return;
+            Clock::get().cancel(timer);
+            st->value = std::move(v);
+            st->finish();
+        },
+        [st, timer](const std::exception &) {
+            if (st->done)
+                return;
+            Clock::get().cancel(timer);
+            st->finish();
+        });
+    co_await Awaiter{st};
+    co_return st->value;
+}
+
+} // namespace qz

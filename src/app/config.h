@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Build-time configuration of the player. Every value can be overridden by an
+// environment variable so that tests and the demo point the player at local
+// services. Keys and PINs live here, never as literals in the logic.
+class Config
+{
+public:
+    static const Config &get();
+
+    QString directoryUrl;   // operator-code directory base address   (QZ_DIRECTORY_URL)
+    QString logUrl;         // log collector base address              (QZ_LOG_URL)
+    QString logKey;         // log upload key, header X-QZ-Key         (QZ_LOG_KEY)
+    QString updateUrl;      // update host                             (QZ_UPDATE_URL)
+    QString fallbackPin;    // parental PIN when none is known         (QZ_FALLBACK_PIN)
+    QString logoMd5;        // MD5 of the logo service's placeholder   (QZ_LOGO_MD5)
+    QString version;        // "0.9.31+79"
+    QString configDir;      // per-user config folder                 (QZ_CONFIG_DIR)
+    QString dataDir;        // per-user data folder (logs)             (QZ_DATA_DIR)
+
+    // Re-reads the environment; tests call this after changing a variable.
+    static void reload();
+
+private:
+    Config();
+};

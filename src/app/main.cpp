@@ -1,0 +1,78 @@
+#include "main.h"
+
+#include "config.h"
+#include "diag.h"
+#include "gamepad.h"
+#include "host_services.h"
+#include "input.h"
+#include "qzhttp.h"
+#include "store.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <clocale>
+
+namespace qz {
+
+QUrl rootUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Qz/qml/QZApp.qml"));
+}
+
+bool prepareCore(QzHostContext *ctx)
+{
+    if (!ctx || !ctx->engine || !ctx->window)
+        return false;
+    Host::get().attach(*ctx);
+
+    // 2. One factory for every HTTP client, images by address included.
+    ctx->engine->setNetworkAccessManagerFactory(QzHttp::qmlFactory());
+    ctx->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    // 3. The playback library (it refuses to run with a non-C numeric locale).
+    std::setlocale(LC_NUMERIC, "C");
+    if (ctx->mpvLoader)
+        ctx->mpvLoader->load();
+
+    // 4. The window manager and the title.
+    Host::get().setTitle(QStringLiteral("DI Rozuzu"));
+
+    // 5. The settings store.
+    const QString dir = Config::get().configDir;
+    QDir().mkpath(dir);
+    auto *store = new Store(dir + QStringLiteral("/prefs.json"), ctx->engine);
+    store->init();
+    Store::setInstance(store);
+
+    // 6. The diagnostic log.
+    Diag::add(QStringLiteral("start ") + Config::get().version);
+
+    // 7. Errors the toolkit reports are logged; it keeps printing them itself.
+    QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {
+        for (const auto &e : errors)
+            Diag::add(QStringLiteral("ERR ") + e.toString());
+    });
+
+    // Remote keys and game-pads speak the keyboard's language.
+    Input::get().attach(ctx->window);
+    new Gamepad(ctx->window, ctx->window);
+    return true;
+}
+
+} // namespace qz
+
+bool qz_app_main(QzHostContext *ctx)
+{
+    if (!qz::prepareCore(ctx))
+        return false;
+    // 10. Show the root.
+    auto *view = qobject_cast<QQuickView *>(ctx->window);
+    if (!view)
+        return false;
+    view->setSource(qz::rootUrl());
+    return view->status() == QQuickView::Ready && view->rootObject();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform.h"
+
+class QQmlEngine;
+
+namespace qz {
+// Start-up steps 2 to 9 on a given engine and window: everything but showing
+// the root. Used by the entry point and by tests that build a real window.
+bool prepareCore(QzHostContext *ctx);
+// The address of the root view.
+QUrl rootUrl();
+} // namespace qz
+
+extern "C" Q_DECL_EXPORT bool qz_app_main(QzHostContext *ctx);

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import Qz
+
+// The application frame of one generation: one StackView that owns the
+// screens, and the root key map for keys that no focused control took.
+FocusScope {
+    id: frame
+    objectName: "qzAppFrame"
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0E1116"
+    }
+
+    StackView {
+        id: stack
+        objectName: "qzStack"
+        anchors.fill: parent
+        focus: true
+        initialItem: Splash {
+            onDecided: (screen, profile) => stack.replace(null, screen === "home" ? homeScreen : loginScreen,
+                                                          { profile: profile })
+        }
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
+        }
+        replaceExit: Transition {}
+    }
+
+    Component { id: loginScreen; LoginScreen {} }
+    Component { id: homeScreen; HomeScreen {} }
+
+    Keys.onPressed: (event) => { event.accepted = Input.fallback(frame, event.key, event.modifiers) }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "profile.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class Store;
+
+// The root of all screens. Its generation key names the current screen tree;
+// restart() replaces it (the whole tree is built anew from the splash),
+// refresh() keeps the tree and makes everything read its colours and texts
+// again.
+class QZApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int generation READ generation NOTIFY generationChanged)
+    Q_PROPERTY(int look READ look NOTIFY lookChanged)
+public:
+    static QZApp &get();
+    static QZApp *create(QQmlEngine *, QJSEngine *);
+
+    int generation() const { return _generation; }
+    // Bumped by refresh(); views that compute a look outside the theme's own
+    // properties depend on it.
+    int look() const { return _look; }
+
+    Q_INVOKABLE void restart();
+    Q_INVOKABLE void refresh();
+
+    // Resolves an operator code to a normalised server address, or nothing on
+    // any failure. Installed by the provider client.
+    using Resolver = std::function<QCoro::Task<std::optional<QString>>(QString code)>;
+    static void setResolver(Resolver r);
+    static Resolver resolver();
+
+signals:
+    void generationChanged();
+    void lookChanged();
+    void refreshed();
+
+private:
+    QZApp() = default;
+    int _generation = 1;
+    int _look = 0;
+};
+
+// The screen that follows the splash.
+struct Decision {
+    enum Screen { Login, Home } screen = Login;
+    std::optional<Profile> profile;
+};
+
+// The start-up decision: no profile → sign-in; a profile without operator
+// code → home; with a code, re-resolve it for at most 8 s and move the profile
+// when the server changed. Never fails.
+QCoro::Task<Decision> decide(std::optional<Profile> profile, QZApp::Resolver resolver, Store &store);
+
+// Controller of the splash: shows for at least 1500 ms while the decision
+// runs, then announces the next screen once (unless it was closed before).
+class SplashState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString brandName READ brandName CONSTANT)
+    Q_PROPERTY(QString brandLogo READ brandLogo CONSTANT)
+public:
+    static constexpr qint64 minimumMs = 1500;
+    explicit SplashState(QObject *parent = nullptr);
+
+    QString brandName() const;
+    QString brandLogo() const;
+
+    Q_INVOKABLE void start();
+
+signals:
+    // screen: "login" or "home"; profile: name, server, user, op of the profile.
+    void decided(const QString &screen, const QVariantMap &profile);
+
+private:
+    QCoro::Task<> run();
+    bool _started = false;
+};

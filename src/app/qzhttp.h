@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QUrl>
+
+#include <QCoroTask>
+
+// Every HTTP client of the app core comes from here and identifies itself as
+// "QZPlayer". Streams played by libmpv do not pass through it.
+class QzHttp
+{
+public:
+    static constexpr const char *userAgent = "QZPlayer";
+
+    // A client of the platform's default kind with the User-Agent set.
+    static QNetworkAccessManager *createHttpClient(QObject *parent = nullptr);
+    // The process-wide client used by the core's own requests.
+    static QNetworkAccessManager &shared();
+    // Installed on the QML engine so that images by address carry it too.
+    static QQmlNetworkAccessManagerFactory *qmlFactory();
+
+    struct Request {
+        QUrl url;
+        QByteArray method = "GET";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        qint64 timeoutMs = 20000;          // whole transfer, on the Clock
+        qint64 maxBytes = 64ll << 20;      // larger answers are cut off and flagged
+        bool followRedirects = true;
+    };
+
+    struct Result {
+        int status = 0;                    // HTTP status, 0 when none arrived
+        QByteArray body;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorText;
+        bool timedOut = false;
+        bool tooLarge = false;
+        QList<QNetworkReply::RawHeaderPair> headers;
+
+        bool ok() const { return !timedOut && !tooLarge && error == QNetworkReply::NoError && status >= 200 && status < 300; }
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    static QCoro::Task<Result> send(Request req);
+    static QCoro::Task<Result> get(QUrl url, qint64 timeoutMs = 20000, qint64 maxBytes = 64ll << 20);
+};
