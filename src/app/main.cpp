@@ -1,10 +1,12 @@
 #include "main.h"
 
+#include "api/xtream_client.h"
 #include "config.h"
 #include "diag.h"
 #include "gamepad.h"
 #include "host_services.h"
 #include "input.h"
+#include "qz_app.h"
 #include "qzhttp.h"
 #include "store.h"
 
@@ -47,6 +49,9 @@ bool prepareCore(QzHostContext *ctx)
     auto *store = new Store(dir + QStringLiteral("/prefs.json"), ctx->engine);
     store->init();
     Store::setInstance(store);
+
+    // The start-up decision re-resolves operator codes through the directory.
+    QZApp::setResolver(XtreamClient::resolver());
 
     // 6. The diagnostic log.
     Diag::add(QStringLiteral("start ") + Config::get().version);
