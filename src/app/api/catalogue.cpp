@@ -159,7 +159,7 @@ QList<T> readList(Element root, Read read)
     QList<T> out;
     if (!root.is_array())
         return out;
-    const auto arr = root.get_array().value_unsafe();
+    const auto arr = arrayOf(root);
     out.reserve(qsizetype(arr.size()));
     for (Element e : arr) {
         if (e.is_object())
@@ -205,7 +205,7 @@ QList<LiveChannel> readLiveStreams(Element root)
         const Value none(simdjson::NO_SUCH_FIELD);
         Value streamId = none, num = none, name = none, icon = none, cat = none, archive = none, days = none,
               isSep = none, epg = none, type = none;
-        for (auto f : o.get_object().value_unsafe()) {
+        for (auto f : objectOf(o)) {
             const std::string_view k = f.key;
             switch (k.size()) {
             case 3:
@@ -277,10 +277,10 @@ QList<Episode> readSeriesEpisodes(Element root)
     const Value episodes = member(root, "episodes");
     if (!isObject(episodes))
         return out;
-    for (auto season : episodes.value_unsafe().get_object().value_unsafe()) {
+    for (auto season : objectOf(episodes.value_unsafe())) {
         if (!season.value.is_array())
             continue;
-        for (Element e : season.value.get_array().value_unsafe()) {
+        for (Element e : arrayOf(season.value)) {
             if (e.is_object())
                 out.append(Episode::read(e, season.key));
         }

@@ -72,7 +72,7 @@ bool wallStamped(Element listings)
 {
     if (!listings.is_array())
         return false;
-    for (Element e : listings.get_array().value_unsafe()) {
+    for (Element e : arrayOf(listings)) {
         if (!e.is_object())
             continue;
         const qint64 ts = _i(member(e, "start_timestamp"));
@@ -89,7 +89,7 @@ Guide readGuide(Element root, bool withArchive)
     if (!isArray(listings))
         return g;
     g.wallStamped = wallStamped(listings.value_unsafe());
-    for (Element e : listings.value_unsafe().get_array().value_unsafe()) {
+    for (Element e : arrayOf(listings.value_unsafe())) {
         if (!e.is_object())
             continue;
         EpgItem it;

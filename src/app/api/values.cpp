@@ -73,7 +73,7 @@ Value member(Value v, std::string_view key)
     if (!isObject(v))
         return Value(NO_SUCH_FIELD);
     Value last(NO_SUCH_FIELD);
-    for (auto field : v.value_unsafe().get_object().value_unsafe()) {
+    for (auto field : objectOf(v.value_unsafe())) {
         if (field.key == key)
             last = found(field.value);
     }

@@ -56,6 +56,10 @@ qint64 _i(Value v);
 // The member key of an object (the last one when a key repeats, as a JSON
 // object keeps the last); missing when v is no object or has no such member.
 Value member(Value v, std::string_view key);
+// The object or array an element holds (check its type first). Taken out of
+// the lookup result by value: iterating the result itself would outlive it.
+inline simdjson::dom::object objectOf(Element e) { return simdjson::dom::object(e.get_object().value_unsafe()); }
+inline simdjson::dom::array arrayOf(Element e) { return simdjson::dom::array(e.get_array().value_unsafe()); }
 // A present member.
 inline Value found(Element e) { return Value(std::move(e)); }
 inline Value member(Element e, std::string_view key) { return member(found(e), key); }

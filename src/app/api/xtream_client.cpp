@@ -164,34 +164,18 @@ QCoro::Task<Account> XtreamClient::login()
     const QString account = key();
     Store *store = _store;
 
-    struct Answer {
-        bool authed = false;
-        QString status;
-        qint64 exp = 0;
-        QString pin;
-    };
-    const Answer a = co_await call(QString(), {}, [](const xt::Json &j) {
-        Answer a;
-        const xt::Value ui = xt::member(j.root(), "user_info");
-        if (!xt::isObject(ui) || xt::_i(xt::member(ui, "auth")) != 1)
-            return a;
-        a.authed = true;
-        a.status = xt::_s(xt::member(ui, "status"));
-        a.exp = xt::_i(xt::member(ui, "exp_date"));
-        a.pin = xt::_s(xt::member(ui, "parent_pin"));
-        return a;
-    });
+    const xt::SignIn a = co_await call(QString(), {}, [](const xt::Json &j) { return xt::readSignIn(j.root()); });
     if (!a.authed)
         throw XtreamError::auth();
-    if (!a.pin.isEmpty())
-        co_await (store ? *store : Store::get()).setPanelPin(account, a.pin);
+    if (!a.parentPin.isEmpty())
+        co_await (store ? *store : Store::get()).setPanelPin(account, a.parentPin);
     if (self)
         self->_pinFetched = true;
     if (a.status.toLower() == QLatin1String("expired"))
         throw XtreamError::expired();
     Account acc;
-    if (a.exp >= 1)
-        acc.expiry = QDateTime::fromSecsSinceEpoch(a.exp).toLocalTime();
+    if (a.expDate >= 1)
+        acc.expiry = QDateTime::fromSecsSinceEpoch(a.expDate).toLocalTime();
     co_return acc;
 }
 
@@ -208,4 +192,17 @@ void XtreamClient::ensurePin()
             // The PIN is fetched on a best-effort basis; the lock falls back.
         }
     }(this);
+}
+
+xt::SignIn xt::readSignIn(Element root)
+{
+    SignIn a;
+    const Value ui = member(root, "user_info");
+    if (!isObject(ui) || _i(member(ui, "auth")) != 1)
+        return a;
+    a.authed = true;
+    a.status = _s(member(ui, "status"));
+    a.expDate = _i(member(ui, "exp_date"));
+    a.parentPin = _s(member(ui, "parent_pin"));
+    return a;
 }
