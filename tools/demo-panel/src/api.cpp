@@ -83,23 +83,16 @@ void answer(const Panel &p, const httplib::Request &req, httplib::Response &res)
     } else if (action == "get_radio_title") {
         const Channel *c = cg.channel(idParam(req, "stream_id"));
         std::string out;
-        Json(out).beginObject().kv("title", c && c->kind == ChannelKind::Radio ? songTitle(*c, now) : "").endObject();
+        Json(out).beginObject().kv("title", c && c->kind == ChannelKind::Radio ? songTitle(*c, now, p.control.modeInt("song_seconds")) : "").endObject();
         send(out);
     } else if (action == "get_radio_cover") {
-        // Covers exist for the first four songs of the list; the others have none.
-        const std::string q = req.get_param_value("q");
+        // Covers exist for the first four songs of the play list; the others have none.
+        const int song = songByTitle(req.get_param_value("q"));
         std::string cover;
-        for (const Channel &c : cg.channels()) {
-            if (c.kind != ChannelKind::Radio) continue;
-            for (int k = 0; k < 6; ++k) {
-                const int64_t t = int64_t(k) * kSongSeconds;
-                if (songTitle(c, t) == q && songIndex(c, t) < 4) {
-                    std::string coverBase = p.control.mode("cover_base");
-                    if (coverBase.empty()) coverBase = "https" + p.base.substr(4);
-                    cover = coverBase + "/images/cover/song-" + std::to_string(songIndex(c, t)) + ".png";
-                }
-            }
-            break; // every station plays the same list
+        if (song >= 0 && song < 4) {
+            std::string coverBase = p.control.mode("cover_base");
+            if (coverBase.empty()) coverBase = "https" + p.base.substr(4);
+            cover = coverBase + "/images/cover/song-" + std::to_string(song) + ".png";
         }
         std::string out;
         Json(out).beginObject().kv("cover", cover).endObject();

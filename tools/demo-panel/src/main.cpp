@@ -99,6 +99,7 @@ int main(int argc, char **argv) {
     svr.new_task_queue = [] { return new httplib::ThreadPool(256); };
     svr.set_payload_max_length(16 << 20);
     svr.set_keep_alive_max_count(100);
+    svr.set_keep_alive_timeout(1); // an idle connection holds up stopping for at most this long
     const int port = p.opt.port > 0 ? (svr.bind_to_port("127.0.0.1", p.opt.port) ? p.opt.port : -1)
                                      : svr.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
