@@ -117,6 +117,7 @@ int main(int argc, char **argv) {
     demo::registerControl(svr, p);
 
     // Media that is missing is made in the background; a stream that needs it waits for it.
+    std::thread lists([&p] { p.catalog.liveStreamsShared(); }); // the big list is ready before it is asked for
     std::thread media([&p] {
         p.media.makeAll();
         int made = 0;
@@ -147,5 +148,6 @@ int main(int argc, char **argv) {
         pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
     media.join();
+    lists.join();
     return 0;
 }
