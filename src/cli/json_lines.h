@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+#include <initializer_list>
+#include <variant>
+
+struct Category;
+struct LiveChannel;
+struct Movie;
+struct Series;
+struct Episode;
+struct EpgItem;
+
+// One JSON object per line, written by hand so that 64-bit ids stay exact
+// (a JSON library would pass them through a double).
+class JsonLine
+{
+public:
+    JsonLine &add(const char *key, const QString &v);
+    JsonLine &add(const char *key, const char *v) { return add(key, QString::fromUtf8(v)); }
+    JsonLine &add(const char *key, qint64 v);
+    JsonLine &add(const char *key, int v) { return add(key, qint64(v)); }
+    JsonLine &add(const char *key, bool v);
+    JsonLine &addNull(const char *key);
+    QString text() const { return QLatin1Char('{') + _body + QLatin1Char('}'); }
+
+    static QString quote(const QString &s);
+
+private:
+    void key(const char *k);
+    QString _body;
+};
+
+JsonLine toJson(const Category &c);
+JsonLine toJson(const LiveChannel &c);
+JsonLine toJson(const Movie &m);
+JsonLine toJson(const Series &s);
+JsonLine toJson(const Episode &e);
+JsonLine toJson(const EpgItem &e);
