@@ -83,7 +83,10 @@ QCoro::Task<QList<LiveChannel>> XtreamClient::liveAll(bool fresh)
     co_await LiveShare::Awaiter{share.get()};
     if (share->error)
         throw *share->error;
-    co_return share->list;
+    // Returned as a const copy (sharing the data): a non-const lvalue would be
+    // moved out by the task's return_value and leave the other callers empty.
+    const QList<LiveChannel> list = share->list;
+    co_return list;
 }
 
 QCoro::Task<> XtreamClient::runLive(std::shared_ptr<LiveShare> share)

@@ -144,7 +144,7 @@ QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
     QzHttp::Request req;
     req.url = std::move(url);
     req.timeoutMs = apiTimeoutMs;
-    req.maxBytes = xt::maxAnswerBytes;
+    req.maxBytes = _answerCap;
     req.client = http.get();
     QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (auto e = errorOf(r))

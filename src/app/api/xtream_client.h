@@ -144,6 +144,10 @@ public:
     QCoro::Task<QString> radioTitle(qint64 streamId);
     QCoro::Task<QString> radioCover(QString songTitle);
 
+    // The size cap of answers (xt::maxAnswerBytes unless lowered); a larger
+    // answer fails with "format".
+    void setAnswerCap(qsizetype bytes) { _answerCap = std::min(bytes, xt::maxAnswerBytes); }
+
     // Masks this account's password in a text (addresses, error texts).
     QString masked(const QString &text) const;
     static QString mask(const QString &text, const QString &pass);
@@ -164,6 +168,7 @@ private:
     Store *_store;
     std::shared_ptr<QNetworkAccessManager> _http;
     bool _pinFetched = false;
+    qsizetype _answerCap = xt::maxAnswerBytes;
 
     std::shared_ptr<LiveShare> _live;
     qint64 _liveStartMs;

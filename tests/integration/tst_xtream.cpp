@@ -1,0 +1,469 @@
+// The provider client against the demo provider over real HTTP on loopback:
+// sign-in outcomes, the directory, catalogue, guide, the shared channel list
+// on the virtual clock, and the panel's fault switches.
+#include "api/xtream_client.h"
+#include "clock.h"
+#include "config.h"
+#include "demopanel.h"
+#include "qzhttp.h"
+#include "store.h"
+#include "testenv.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <QCoroTask>
+
+namespace {
+
+// Runs the event loop until a task ends; its exception is thrown here.
+// (QCoro::waitFor never returns when the task throws.)
+template<typename T>
+T wait(QCoro::Task<T> t)
+{
+    QEventLoop loop;
+    using Slot = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Slot> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await t;
+                value.emplace(true);
+            } else {
+                value.emplace(co_await t);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    runner();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
+
+// The kind of the XtreamError a task fails with, "" when it succeeds.
+template<typename T>
+QString failure(QCoro::Task<T> t, QString *detail = nullptr)
+{
+    try {
+        wait(std::move(t));
+    } catch (const XtreamError &e) {
+        if (detail)
+            *detail = e.detail();
+        return e.kind();
+    }
+    return {};
+}
+
+QByteArray control(const QString &base, const QString &path, const QByteArray &method = "POST")
+{
+    QzHttp::Request r;
+    r.url = QUrl(base + path);
+    r.method = method;
+    return wait(QzHttp::send(r)).body;
+}
+
+int count(const QString &base, const QString &kind)
+{
+    const auto o = QJsonDocument::fromJson(control(base, QStringLiteral("/_demo/counts"), "GET")).object();
+    return o.value(QStringLiteral("kinds")).toObject().value(kind).toInt();
+}
+
+} // namespace
+
+class TestXtream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void login_data();
+    void login();
+    void noServer();
+    void loginStoresPanelPin();
+    void ensurePinOneRequest();
+    void resolve_data();
+    void resolve();
+    void catalogue();
+    void categoryFilterOfIgnoringPanel();
+    void episodes();
+    void bigIds();
+    void liveAllShared();
+    void liveAllFailureLeavesNoCache();
+    void guides();
+    void offsetWithoutServerInfo();
+    void radio();
+    void faults_data();
+    void faults();
+
+private:
+    XtreamClient *client(const QString &user = QStringLiteral("demo"), const QString &pass = QStringLiteral("demo"));
+    std::unique_ptr<QTemporaryDir> _cfg;
+    DemoPanel _panel;
+    QString _base;
+};
+
+void TestXtream::initTestCase()
+{
+    _cfg = qztest::isolateConfig();
+    qztest::freshStore(_cfg->path() + QStringLiteral("/config"));
+    QVERIFY(_panel.start());
+    _base = _panel.base();
+    qputenv("QZ_DIRECTORY_URL", _base.toUtf8());
+    Config::reload();
+}
+
+void TestXtream::init()
+{
+    control(_base, QStringLiteral("/_demo/reset"));
+}
+
+void TestXtream::cleanup()
+{
+    Clock::get().setReal();
+}
+
+XtreamClient *TestXtream::client(const QString &user, const QString &pass)
+{
+    auto *c = new XtreamClient(_base + QStringLiteral("/"), user, pass, this);
+    return c;
+}
+
+void TestXtream::login_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QString>("fault"); // for the sign-in request
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("ok") << "demo" << "demo" << "" << "" << "";
+    QTest::newRow("no expiry") << "multi" << "multi" << "" << "" << "";
+    QTest::newRow("wrong password") << "demo" << "nope" << "" << "auth" << "";
+    QTest::newRow("expired") << "expired" << "expired" << "" << "expired" << "";
+    QTest::newRow("HTML with 200") << "demo" << "demo" << "html=1" << "format" << "";
+    QTest::newRow("403") << "demo" << "demo" << "status=403" << "auth" << "HTTP 403";
+    QTest::newRow("401") << "demo" << "demo" << "status=401" << "auth" << "HTTP 401";
+    QTest::newRow("500") << "demo" << "demo" << "status=500" << "net" << "HTTP 500";
+    QTest::newRow("503 page") << "demo" << "demo" << "status=503&html=1" << "net" << "HTTP 503";
+    QTest::newRow("invalid UTF-8") << "demo" << "demo" << "bad_utf8=1" << "format" << "";
+    QTest::newRow("dropped") << "demo" << "demo" << "drop=1" << "net" << "";
+}
+
+void TestXtream::login()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, pass);
+    QFETCH(QString, fault);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+    if (!fault.isEmpty())
+        control(_base, QStringLiteral("/_demo/fault?kind=login&") + fault);
+    XtreamClient *c = client(user, pass);
+    QString got;
+    try {
+        const Account a = wait(c->login());
+        QCOMPARE(a.expiry.isValid(), user == QLatin1String("demo"));
+        if (a.expiry.isValid())
+            QVERIFY(a.expiry > QDateTime::currentDateTime());
+    } catch (const XtreamError &e) {
+        got = e.kind();
+        if (!detail.isEmpty())
+            QCOMPARE(e.detail(), detail);
+        QVERIFY2(!e.detail().contains(QStringLiteral("password=") + pass), qPrintable(e.detail()));
+    }
+    QCOMPARE(got, kind);
+}
+
+void TestXtream::noServer()
+{
+    // A port that nobody listens on: the panel's own, after it is stopped.
+    DemoPanel gone;
+    QVERIFY(gone.start());
+    const QString base = gone.base();
+    gone.stop();
+    XtreamClient c(base, QStringLiteral("demo"), QStringLiteral("s3cret"));
+    QString detail;
+    QCOMPARE(failure(c.login(), &detail), QStringLiteral("net"));
+    QVERIFY(!detail.isEmpty());
+    QVERIFY2(!detail.contains(QLatin1String("s3cret")), qPrintable(detail));
+}
+
+void TestXtream::loginStoresPanelPin()
+{
+    XtreamClient *c = client();
+    QVERIFY(!c->pinFetched());
+    wait(c->login());
+    QVERIFY(c->pinFetched());
+    QCOMPARE(Store::get().panelPin(c->key()).value_or(QString()), QStringLiteral("1234"));
+}
+
+void TestXtream::ensurePinOneRequest()
+{
+    QTemporaryDir dir;
+    Store *store = qztest::freshStore(dir.path()); // no panel PIN yet
+    XtreamClient *c = new XtreamClient(_base, QStringLiteral("demo"), QStringLiteral("demo"), this, store);
+    const QString key = c->key();
+    QVERIFY(!store->panelPin(key));
+    for (int i = 0; i < 5; ++i)
+        c->ensurePin();
+    QVERIFY(c->pinFetched());
+    QTRY_COMPARE(count(_base, QStringLiteral("login")), 1);
+    QTRY_COMPARE(store->panelPin(key).value_or(QString()), QStringLiteral("1234"));
+    c->ensurePin();
+    QTest::qWait(100);
+    QCOMPARE(count(_base, QStringLiteral("login")), 1);
+}
+
+void TestXtream::resolve_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("server"); // "BASE" stands for the panel
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("known code, url with slash") << " DEMO01 " << "BASE" << "" << "";
+    QTest::newRow("lower case looked up in upper case") << "demo02" << "BASE" << "" << "";
+    QTest::newRow("unknown code") << "zz99zz" << "" << "opcode" << "";
+    QTest::newRow("ok false") << "OFF001" << "" << "net" << "directory 200";
+    QTest::newRow("url not http") << "BADURL" << "" << "net" << "directory 200";
+    QTest::newRow("no url") << "NOURL1" << "" << "net" << "directory 200";
+    QTest::newRow("directory fails") << "DOWN01" << "" << "net" << "directory 500";
+    QTest::newRow("seven characters: an address") << "demo012" << "http://demo012" << "" << "";
+    QTest::newRow("address with path") << "tv.example.com:8080/p/" << "http://tv.example.com:8080/p" << "" << "";
+}
+
+void TestXtream::resolve()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, server);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+    server.replace(QStringLiteral("BASE"), _base);
+    try {
+        QCOMPARE(wait(XtreamClient::resolveServer(text)), server);
+        QVERIFY(kind.isEmpty());
+    } catch (const XtreamError &e) {
+        QCOMPARE(e.kind(), kind);
+        QCOMPARE(e.detail(), detail);
+    }
+    // The start-up decision's resolver gives the same server, or nothing.
+    const auto viaResolver = wait(XtreamClient::resolver()(text));
+    QCOMPARE(viaResolver.value_or(QString()), server);
+}
+
+void TestXtream::catalogue()
+{
+    XtreamClient *c = client();
+    QSignalSpy radio(c, &XtreamClient::hasRadioChanged);
+    const QList<Category> cats = wait(c->liveCategories());
+    const QList<LiveChannel> all = wait(c->liveAll());
+    QVERIFY(cats.size() >= 10);
+    QCOMPARE(all.size(), 200);
+    QVERIFY(c->hasRadio());
+    QCOMPARE(radio.count(), 1);
+    QCOMPARE(all[0].label(), QStringLiteral("NEWS"));
+    QVERIFY(all[0].separator);
+    QVERIFY(all[8].separator); // "is_sep":"1"
+    QCOMPARE(all[8].label(), QStringLiteral("KIDS"));
+    QCOMPARE(all[11].label(), QStringLiteral("Regional"));
+    QCOMPARE(all[1].archiveDays, 3);
+    QVERIFY(all[3].radio);
+    const auto adult = std::find_if(cats.cbegin(), cats.cend(), [](const Category &k) { return k.id == QLatin1String("9"); });
+    QVERIFY(adult != cats.cend() && adult->adult);
+    // Ordered by category: the lost category comes last.
+    const auto ordered = LiveChannel::byCategory(cats, all);
+    QCOMPARE(ordered.size(), all.size());
+    QCOMPARE(ordered.last().categoryId, QStringLiteral("999"));
+    QCOMPARE(ordered.first().categoryId, cats.first().id);
+
+    const QList<Movie> movies = wait(c->vodStreams(QStringLiteral("101")));
+    QVERIFY(!movies.isEmpty());
+    for (const Movie &m : movies)
+        QCOMPARE(m.categoryId, QStringLiteral("101"));
+    QCOMPARE(movies[0].ext, QStringLiteral("mkv"));
+    QVERIFY(!wait(c->vodCategories()).isEmpty());
+    QVERIFY(!wait(c->seriesCategories()).isEmpty());
+    const QList<Series> series = wait(c->series(QStringLiteral("201")));
+    QVERIFY(!series.isEmpty());
+    QCOMPARE(series[0].name, QStringLiteral("Demo Series"));
+}
+
+void TestXtream::categoryFilterOfIgnoringPanel()
+{
+    control(_base, QStringLiteral("/_demo/mode?vod_filter=0"));
+    XtreamClient *c = client();
+    const QList<Movie> movies = wait(c->vodStreams(QStringLiteral("101")));
+    QVERIFY(!movies.isEmpty());
+    for (const Movie &m : movies)
+        QCOMPARE(m.categoryId, QStringLiteral("101"));
+    QVERIFY(wait(c->series(QStringLiteral("no-such"))).isEmpty());
+}
+
+void TestXtream::episodes()
+{
+    XtreamClient *c = client();
+    for (qint64 id : {300, 303}) { // 303 leaves "season" out: the key gives it
+        const QList<Episode> eps = wait(c->seriesEpisodes(id));
+        QVERIFY(eps.size() >= 2);
+        for (int i = 1; i < eps.size(); ++i)
+            QVERIFY(eps[i - 1].season < eps[i].season
+                    || (eps[i - 1].season == eps[i].season && eps[i - 1].episodeNum <= eps[i].episodeNum));
+        QVERIFY(eps.first().season >= 1);
+        QVERIFY(c->episodeUrl(eps.first()).endsWith(eps.first().id + QLatin1Char('.') + eps.first().ext));
+    }
+    QVERIFY(wait(c->seriesEpisodes(301)).isEmpty()); // "episodes": []
+}
+
+void TestXtream::bigIds()
+{
+    DemoPanel big({QStringLiteral("--big-ids")});
+    QVERIFY(big.start());
+    XtreamClient c(big.base(), QStringLiteral("demo"), QStringLiteral("demo"));
+    const QList<LiveChannel> all = wait(c.liveStreams());
+    QCOMPARE(all[1].streamId, (qint64(1) << 33) + 1003);
+    QVERIFY(c.liveUrl(all[1].streamId).endsWith(QStringLiteral("/8589935595.ts")));
+    const QList<EpgItem> guide = wait(c.shortEpg(all[1].streamId, 2));
+    QCOMPARE(guide.size(), 2);
+}
+
+void TestXtream::liveAllShared()
+{
+    XtreamClient *c = client();
+    Clock::get().setVirtual(QDateTime::currentMSecsSinceEpoch());
+    // Two callers at once share one download.
+    auto first = c->liveAll();
+    auto second = c->liveAll();
+    const QList<LiveChannel> a = wait(std::move(first));
+    const QList<LiveChannel> b = wait(std::move(second));
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
+    QCOMPARE(a.constData(), b.constData()); // the same list, not a copy
+
+    Clock::get().advance(30000);
+    const QList<LiveChannel> c30 = wait(c->liveAll());
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
+    QCOMPARE(c30.constData(), a.constData());
+
+    Clock::get().advance(30999); // 60.999 s: still the same minute
+    wait(c->liveAll());
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
+
+    Clock::get().advance(1); // 61 s after the start
+    const QList<LiveChannel> c61 = wait(c->liveAll());
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 2);
+    QVERIFY(c61.constData() != a.constData());
+
+    wait(c->liveAll(true));
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 3);
+    // liveStreams always asks anew.
+    wait(c->liveStreams());
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 4);
+}
+
+void TestXtream::liveAllFailureLeavesNoCache()
+{
+    XtreamClient *c = client();
+    Clock::get().setVirtual(QDateTime::currentMSecsSinceEpoch());
+    control(_base, QStringLiteral("/_demo/fault?kind=get_live_streams&status=500&count=1"));
+    QString detail;
+    QCOMPARE(failure(c->liveAll(), &detail), QStringLiteral("net"));
+    QCOMPARE(detail, QStringLiteral("HTTP 500"));
+    QVERIFY(!c->hasRadio());
+    QCOMPARE(wait(c->liveAll()).size(), 200); // at once, not a minute later
+    QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 2);
+    QVERIFY(c->hasRadio());
+}
+
+void TestXtream::guides()
+{
+    // A server at UTC+2 that stamps its guide in wall-clock time and sends
+    // base64 texts gives the same programmes as one in UTC with plain texts.
+    DemoPanel wall({QStringLiteral("--tz"), QStringLiteral("+02:00"), QStringLiteral("--wall-stamped"), QStringLiteral("--base64-epg")});
+    QVERIFY(wall.start());
+    XtreamClient local(wall.base(), QStringLiteral("demo"), QStringLiteral("demo"));
+    XtreamClient *utc = client();
+
+    const QList<EpgItem> full = wait(local.fullEpg(1003));
+    const QList<EpgItem> fullUtc = wait(utc->fullEpg(1003));
+    QVERIFY(full.size() > 10);
+    QCOMPARE(full, fullUtc);
+    QCOMPARE(local.wallOffset().value_or(-1), 7200);
+    QCOMPARE(utc->wallOffset().value_or(-1), 0);
+    for (int i = 1; i < full.size(); ++i)
+        QVERIFY(full[i - 1].start <= full[i].start);
+    QVERIFY(std::any_of(full.cbegin(), full.cend(), [](const EpgItem &e) { return e.hasArchive; }));
+    QCOMPARE(std::count_if(full.cbegin(), full.cend(), [](const EpgItem &e) { return e.isNow(); }), 1);
+
+    const QList<EpgItem> now = wait(local.shortEpg(1003, 2));
+    QCOMPARE(now.size(), 2);
+    QCOMPARE(now, wait(utc->shortEpg(1003, 2)));
+    QVERIFY(now[0].isNow());
+    QVERIFY(!now[0].hasArchive);
+    QVERIFY(!now[0].title.isEmpty() && !now[0].title.endsWith(QLatin1Char('=')));
+
+    QVERIFY(!wait(local.serverTz()).isEmpty());
+    QCOMPARE(local.wallOffset().value_or(-1), 7200); // measured anew, the same
+    QCOMPARE(local.epgRefresh(), 5);
+    QVERIFY(wait(local.shortEpg(1000, 2)).isEmpty()); // a separator has no guide
+}
+
+void TestXtream::offsetWithoutServerInfo()
+{
+    // The account request fails: the offset becomes 0 and stays until a
+    // later serverTz succeeds.
+    XtreamClient *c = client();
+    control(_base, QStringLiteral("/_demo/fault?kind=login&status=500&count=1"));
+    QCOMPARE(wait(c->_ofs()), 0);
+    QCOMPARE(c->wallOffset().value_or(-1), 0);
+    QCOMPARE(count(_base, QStringLiteral("login")), 1);
+    QCOMPARE(wait(c->_ofs()), 0);
+    QCOMPARE(count(_base, QStringLiteral("login")), 1); // known now: no new request
+}
+
+void TestXtream::radio()
+{
+    XtreamClient *c = client();
+    const QString title = wait(c->radioTitle(1009));
+    QVERIFY(!title.isEmpty());
+    const QString cover = wait(c->radioCover(title));
+    QVERIFY(cover.isEmpty() || cover.startsWith(QLatin1String("https://")));
+    QVERIFY(wait(c->radioCover(QStringLiteral("nobody - no song"))).isEmpty());
+    // A panel that does not know the action answers with its sign-in object.
+    control(_base, QStringLiteral("/_demo/fault?kind=get_radio_title&html=1"));
+    QCOMPARE(failure(c->radioTitle(1009)), QStringLiteral("format"));
+}
+
+void TestXtream::faults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("truncated, connection closed") << "truncate=1" << "net";
+    QTest::newRow("invalid UTF-8") << "bad_utf8=1" << "format";
+    QTest::newRow("oversized") << "huge=3" << "format";
+    QTest::newRow("dropped") << "drop=1" << "net";
+    QTest::newRow("HTML") << "html=1" << "format";
+    QTest::newRow("404") << "status=404" << "net";
+}
+
+void TestXtream::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, kind);
+    control(_base, QStringLiteral("/_demo/fault?kind=get_live_streams&") + fault);
+    XtreamClient *c = client();
+    c->setAnswerCap(2 << 20);
+    QCOMPARE(failure(c->liveStreams()), kind);
+    // Other requests of the same client are untouched.
+    QVERIFY(!wait(c->liveCategories()).isEmpty());
+}
+
+QTEST_MAIN(TestXtream)
+#include "tst_xtream.moc"
