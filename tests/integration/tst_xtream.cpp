@@ -98,6 +98,7 @@ private slots:
     void categoryFilterOfIgnoringPanel();
     void episodes();
     void bigIds();
+    void bigListDecodedAside();
     void liveAllShared();
     void liveAllFailureLeavesNoCache();
     void guides();
@@ -333,6 +334,24 @@ void TestXtream::bigIds()
     QVERIFY(c.liveUrl(all[1].streamId).endsWith(QStringLiteral("/8589935595.ts")));
     const QList<EpgItem> guide = wait(c.shortEpg(all[1].streamId, 2));
     QCOMPARE(guide.size(), 2);
+}
+
+void TestXtream::bigListDecodedAside()
+{
+    // 3000 channels are about 900 KB: decoded on a worker thread, handed back
+    // to this one.
+    DemoPanel big({QStringLiteral("--channels"), QStringLiteral("3000")});
+    QVERIFY(big.start());
+    XtreamClient c(big.base(), QStringLiteral("demo"), QStringLiteral("demo"));
+    QSignalSpy radio(&c, &XtreamClient::hasRadioChanged);
+    const QList<LiveChannel> all = wait(c.liveAll());
+    QCOMPARE(all.size(), 3000);
+    QCOMPARE(all[1].name, QStringLiteral("Demo News"));
+    QCOMPARE(all.last().num, 3000);
+    QCOMPARE(radio.count(), 1);
+    QCOMPARE(radio.first().isEmpty(), true);
+    const QList<Category> cats = wait(c.liveCategories());
+    QCOMPARE(LiveChannel::byCategory(cats, all).size(), 3000);
 }
 
 void TestXtream::liveAllShared()

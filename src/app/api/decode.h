@@ -45,9 +45,12 @@ QCoro::Task<T> decode(QByteArray body, Reader reader)
     std::function<T(const Json &)> fn(std::move(reader));
     Decoded<T> d;
     if (body.size() >= workerBytes) {
-        d = co_await QtConcurrent::run(decodePool(), [body = std::move(body), fn]() mutable {
-            return decodeNow<T>(std::move(body), fn);
+        // The future is a named local: a lambda temporary inside the awaited
+        // expression is destroyed twice by g++ 12.
+        QFuture<Decoded<T>> future = QtConcurrent::run(decodePool(), [bytes = std::move(body), fn]() mutable {
+            return decodeNow<T>(std::move(bytes), fn);
         });
+        d = co_await future;
     } else {
         d = decodeNow<T>(std::move(body), fn);
     }

@@ -68,15 +68,8 @@ QCoro::Task<QString> XtreamClient::resolveServer(QString text)
         throw XtreamError::net(r.errorText.isEmpty() ? QStringLiteral("no answer") : r.errorText);
     if (r.status == 200 && r.error == QNetworkReply::NoError && !r.tooLarge) {
         if (const auto j = xt::Json::parse(r.body)) {
-            const xt::Value ok = xt::member(j->root(), "ok");
-            const xt::Value url = xt::member(j->root(), "url");
-            const bool yes = ok.error() == simdjson::SUCCESS && ok.value_unsafe().is_bool()
-                && ok.value_unsafe().get_bool().value_unsafe();
-            if (yes && url.error() == simdjson::SUCCESS && url.value_unsafe().is_string()) {
-                const QString u = xt::text(url.value_unsafe().get_string().value_unsafe());
-                if (u.startsWith(QLatin1String("http")))
-                    co_return normalizeServer(u);
-            }
+            if (const auto url = xt::readDirectory(j->root()))
+                co_return normalizeServer(*url);
         }
     }
     if (r.status == 404)
@@ -192,17 +185,4 @@ void XtreamClient::ensurePin()
             // The PIN is fetched on a best-effort basis; the lock falls back.
         }
     }(this);
-}
-
-xt::SignIn xt::readSignIn(Element root)
-{
-    SignIn a;
-    const Value ui = member(root, "user_info");
-    if (!isObject(ui) || _i(member(ui, "auth")) != 1)
-        return a;
-    a.authed = true;
-    a.status = _s(member(ui, "status"));
-    a.expDate = _i(member(ui, "exp_date"));
-    a.parentPin = _s(member(ui, "parent_pin"));
-    return a;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answers.h"
 #include "catalogue.h"
 #include "decode.h"
 #include "epg.h"
@@ -21,17 +22,6 @@
 class QNetworkAccessManager;
 class Store;
 
-namespace xt {
-// What a sign-in answer says: authenticated only when user_info is an object
-// whose "auth" reads as 1.
-struct SignIn {
-    bool authed = false;
-    QString status;
-    qint64 expDate = 0;   // seconds since 1970; below 1: no expiry
-    QString parentPin;
-};
-SignIn readSignIn(Element root);
-} // namespace xt
 
 // The result of a sign-in: the expiry in local time, invalid when the
 // account does not expire.
