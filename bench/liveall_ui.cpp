@@ -34,8 +34,12 @@ int main(int argc, char **argv)
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(1);
+    const bool trace = qEnvironmentVariableIsSet("QZ_BENCH_TRACE");
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        worstGap = std::max(worstGap, tick.elapsed());
+        const qint64 gap = tick.elapsed();
+        if (trace && gap > 30)
+            std::printf("  gap %lld ms ending at %lld ms\n", gap, total.elapsed());
+        worstGap = std::max(worstGap, gap);
         tick.restart();
     });
     std::function<void()> once = [&] {
@@ -47,6 +51,8 @@ int main(int argc, char **argv)
             client->liveAll(),
             [&, client](const QList<LiveChannel> &l) {
                 const qint64 ms = total.elapsed();
+                if (trace)
+                    std::printf("  list at %lld ms\n", ms);
                 worstGap = std::max(worstGap, tick.elapsed());
                 timer.stop();
                 worstTotal = std::max(worstTotal, ms);

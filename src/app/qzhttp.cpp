@@ -68,13 +68,28 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
 
     QNetworkAccessManager &nam = req.client ? *req.client : shared();
     QPointer<QNetworkReply> reply = nam.sendCustomRequest(nr, req.method, req.body);
+    // At most 1 MiB waits per read, so that no single read of a big answer
+    // holds up the UI thread; the body gets its announced size at once.
+    reply->setReadBufferSize(1 << 20);
     Result res;
     QByteArray buf;
     const qint64 cap = req.maxBytes;
     const auto readConn = QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&buf, &res, reply, cap] {
         if (res.tooLarge)
             return;
-        buf += reply->readAll();
+        if (buf.isEmpty()) {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= cap)
+                buf.reserve(announced);
+        }
+        // Straight into the body: no buffer per read.
+        const qsizetype had = buf.size();
+        const qint64 avail = std::min<qint64>(reply->bytesAvailable(), cap + 1 - had);
+        if (avail > 0) {
+            buf.resize(had + avail);
+            const qint64 got = reply->read(buf.data() + had, avail);
+            buf.resize(had + std::max<qint64>(got, 0));
+        }
         if (buf.size() > cap) {
             res.tooLarge = true;
             buf.clear();

@@ -24,9 +24,25 @@ std::optional<Json> Json::parse(QByteArray bytes, QString *why)
     bytes.append(QByteArray(qsizetype(SIMDJSON_PADDING), '\0'));
 
     Json j;
-    j._parser = std::make_shared<dom::parser>();
-    if (j._parser->allocate(std::max<size_t>(size_t(len), 64), maxDepth) != SUCCESS)
-        return fail(QStringLiteral("out of memory"));
+    // Big answers reuse the thread's parser: its memory is already mapped,
+    // which saves far more than the parse itself costs (the channel list
+    // comes every minute). A parser still held by a decoded answer is not
+    // taken; small answers get their own.
+    thread_local std::shared_ptr<dom::parser> reusable;
+    if (len >= reuseBytes) {
+        if (!reusable || reusable.use_count() > 1)
+            reusable = std::make_shared<dom::parser>();
+        j._parser = reusable;
+    } else {
+        j._parser = std::make_shared<dom::parser>();
+    }
+    // Allocating sets the depth limit; a parser that already holds enough
+    // room keeps it (and its limit) as it is.
+    const size_t need = std::max<size_t>(size_t(len), 64);
+    if (j._parser->capacity() < need || j._parser->max_depth() != maxDepth) {
+        if (j._parser->allocate(need, maxDepth) != SUCCESS)
+            return fail(QStringLiteral("out of memory"));
+    }
     auto res = j._parser->parse(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(len), false);
     if (res.error() != SUCCESS)
         return fail(QString::fromLatin1(error_message(res.error())));

@@ -24,6 +24,8 @@ using Value = simdjson::simdjson_result<simdjson::dom::element>;
 
 // Answers larger than this are refused before they are parsed.
 inline constexpr qsizetype maxAnswerBytes = qsizetype(128) << 20;
+// Answers at least this large are decoded with a parser kept by the thread.
+inline constexpr qsizetype reuseBytes = qsizetype(1) << 20;
 // Deeper nesting than this is refused (no answer of the API needs more than 6).
 inline constexpr size_t maxDepth = 64;
 
