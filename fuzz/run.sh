@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the parser fuzzers with clang and runs each for a while:
 #   fuzz/run.sh BUILD_DIR [seconds per fuzzer, default 60]
-# Corpora grow in BUILD_DIR/fuzz/corpus/<name> (seeded with the captured panel
-# answers); a crash leaves its input in BUILD_DIR/fuzz/crashes and fails.
+# Corpora grow in BUILD_DIR/fuzzers/corpus/<name> (seeded with the captured panel
+# answers); a crash leaves its input in BUILD_DIR/fuzzers/crashes and fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(mkdir -p "${1:?usage: fuzz/run.sh BUILD_DIR [seconds]}" && cd "$1" && pwd)
 SECONDS_EACH=${2:-60}
-OUT="$BUILD/fuzz"
+OUT="$BUILD/fuzzers"
 
 if [ ! -f "$OUT/build.ninja" ]; then
   cmake -S "$ROOT/fuzz/harness" -B "$OUT" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
