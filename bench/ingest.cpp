@@ -159,6 +159,9 @@ size_t heapInUse()
 // records themselves (shared texts once).
 void reportMemory()
 {
+    // Once first, so that the parser this thread keeps is already allocated
+    // and only the records count.
+    ingestSimdjson(fresh(g_live), fresh(g_cats));
     malloc_trim(0);
     const size_t before = heapInUse();
     QList<LiveChannel> l = ingestSimdjson(fresh(g_live), fresh(g_cats));
