@@ -6,6 +6,7 @@
 #include "engine_video.h"
 #include "host_services.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -73,6 +74,9 @@ void MpvEngine::configure()
         {"hdr-compute-peak", QStringLiteral("no")},
         {"cache", QStringLiteral("yes")},
         {"cache-on-disk", QStringLiteral("yes")},
+        // libmpv has no cache folder of its own; without one it keeps the
+        // cache in memory and logs an error at every open.
+        {"cache-dir", QDir::tempPath()},
         {"hr-seek", QStringLiteral("yes")},
         {"hr-seek-framedrop", QStringLiteral("no")},
         {"subs-fallback", QStringLiteral("yes")},
