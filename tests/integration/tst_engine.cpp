@@ -240,6 +240,11 @@ private slots:
         QVERIFY(ready.wait(15000));
         QTRY_VERIFY_WITH_TIMEOUT(e->pos() > 4000, 15000);
         QCOMPARE(fatal.count(), 0);
+        // libmpv did notice the damage.
+        const QStringList lines = Diag::lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("mpv error"));
+        }));
     }
 
     void tracksWithoutPseudoTracks()
