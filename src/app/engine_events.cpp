@@ -307,11 +307,15 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
 void MpvEngine::handleVideoParams(const mpv_event_property &p)
 {
     const mpv_node *n = p.format == MPV_FORMAT_NODE ? static_cast<const mpv_node *>(p.data) : nullptr;
-    if (!n || n->format != MPV_FORMAT_NODE_MAP)
-        return;
+    if (!n || n->format != MPV_FORMAT_NODE_MAP) {
+        // No video (stopped, or a stream without one): the size is 0 × 0.
+        static const mpv_node none{{}, MPV_FORMAT_NONE};
+        n = &none;
+    }
     const mpv_node *w = member(*n, "w");
     const mpv_node *h = member(*n, "h");
-    Diag::add(QStringLiteral("mpv video ") + orNull(textOf(member(*n, "pixelformat"))) + QLatin1Char(' ')
+    if (n->format == MPV_FORMAT_NODE_MAP)
+        Diag::add(QStringLiteral("mpv video ") + orNull(textOf(member(*n, "pixelformat"))) + QLatin1Char(' ')
               + orNull(textOf(member(*n, "hw-pixelformat"))) + QLatin1Char(' ') + orNull(textOf(w)) + QLatin1Char('x')
               + orNull(textOf(h)));
 

@@ -25,15 +25,12 @@ public:
 };
 
 // How the picture fills the view.
-class FitMode
-{
-    Q_GADGET
-    QML_ELEMENT
-    QML_UNCREATABLE("an enumeration")
-public:
-    enum Value { Fit, Zoom, Stretch };
-    Q_ENUM(Value)
-};
+namespace FitMode {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value { Fit, Zoom, Stretch };
+Q_ENUM_NS(Value)
+} // namespace FitMode
 
 // How the app draws text subtitles over the video.
 struct SubtitleStyle {

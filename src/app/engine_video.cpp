@@ -166,7 +166,12 @@ void MpvVideo::setEngine(MpvEngine *e)
     _core = _engine ? _engine->core() : nullptr;
     if (_engine) {
         connect(_engine, &MpvEngine::surfaceChanged, this, [this] {
-            setImplicitSize(_engine->surfaceSize().width(), _engine->surfaceSize().height());
+            const QSize s = _engine->surfaceSize();
+            setImplicitSize(s.width(), s.height());
+            if (s.isEmpty() && _hasFrame) {
+                _hasFrame = false;
+                emit hasFrameChanged();
+            }
             update();
         });
         connect(_engine, &MpvEngine::playingStream, this, &MpvVideo::updateAwake);

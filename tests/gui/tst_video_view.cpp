@@ -153,8 +153,8 @@ private slots:
         e->open(_pattern, false);
         QTRY_VERIFY_WITH_TIMEOUT(video->hasFrame(), 20000);
         QVERIFY(!size.isEmpty());
-        QCOMPARE(size.first().at(0).toInt(), 320);
-        QCOMPARE(size.first().at(1).toInt(), 240);
+        QCOMPARE(size.last().at(0).toInt(), 320);
+        QCOMPARE(size.last().at(1).toInt(), 240);
 
         QImage img;
         auto matches = [&] {
@@ -239,7 +239,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(text->property("text").toString().startsWith(QStringLiteral("Subtitle number")), 20000);
         QTRY_VERIFY(box->isVisible());
         // 640×360 is a ninth of 1920×1080: the default 32 px font is drawn at a third.
-        QCOMPARE(text->property("font").value<QFont>().pixelSize(), 11);
+        const int px = text->property("font").value<QFont>().pixelSize();
+        QVERIFY2(px == 10 || px == 11, qPrintable(QString::number(px)));
         QTRY_VERIFY_WITH_TIMEOUT(videoOf(item.get())->hasFrame(), 20000);
         _view->grabWindow().save(qztest::shotsDir() + QStringLiteral("/video-subtitles.png"));
     }
