@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "engine_rules.h"
+#include "host_services.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -177,7 +178,13 @@ void MpvVideo::setEngine(MpvEngine *e)
         connect(_engine, &MpvEngine::playingStream, this, &MpvVideo::updateAwake);
         connect(_engine, &MpvEngine::disposing, this, &MpvVideo::engineGone);
         connect(_engine, &QObject::destroyed, this, &MpvVideo::engineGone);
-        _engine->outputCreating();
+        // The host's video output plug-in says whether there is an OpenGL
+        // scene to render into; without one, playback goes on without video.
+        const QzVideoOutput *plugin = Host::get().context().videoOutput;
+        if (plugin && !plugin->available())
+            _engine->outputSettled(false);
+        else
+            _engine->outputCreating();
     }
     updateAwake();
     update();

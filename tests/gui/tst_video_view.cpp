@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -36,19 +37,37 @@ std::unique_ptr<MpvEngine> makeEngine()
     return e;
 }
 
+bool ffmpeg(QStringList args)
+{
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
+    return ff.waitForFinished(60000) && ff.exitStatus() == QProcess::NormalExit && ff.exitCode() == 0;
+}
+
 // 320×240: red left half, blue right half, a green band over the top quarter.
 QString makePattern(const QString &dir)
 {
     const QString out = dir + QStringLiteral("/pattern.mkv");
-    QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-              QStringLiteral("lavfi"), QStringLiteral("-i"),
-              QStringLiteral("color=c=red:s=320x240:r=25:d=3,"
-                             "drawbox=x=160:y=0:w=160:h=240:color=blue:t=fill,"
-                             "drawbox=x=0:y=0:w=320:h=60:color=lime:t=fill"),
-              QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-q:v"), QStringLiteral("2"), out});
-    return ff.waitForFinished(60000) && ff.exitCode() == 0 ? out : QString();
+    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=red:s=320x240:r=25:d=3,"
+                                  "drawbox=x=160:y=0:w=160:h=240:color=blue:t=fill,"
+                                  "drawbox=x=0:y=0:w=320:h=60:color=lime:t=fill"),
+                   QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-q:v"), QStringLiteral("2"), out})
+               ? out
+               : QString();
+}
+
+// The same kind of picture (red, green band on top) marked as turned by 90°.
+QString makeRotated(const QString &dir)
+{
+    const QString plain = dir + QStringLiteral("/plain.mp4");
+    const QString out = dir + QStringLiteral("/rotated.mp4");
+    const bool ok = ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=c=red:s=320x240:r=25:d=3,drawbox=x=0:y=0:w=320:h=60:color=lime:t=fill"),
+                            QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"), plain})
+                    && ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                               QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), out});
+    return ok ? out : QString();
 }
 
 enum Colour { Black, Red, Blue, Green, Other };
@@ -81,6 +100,7 @@ private:
     DemoPanel _panel;
     QJsonObject _special;
     QString _pattern;
+    QString _rotated;
     std::unique_ptr<QQuickView> _view;
 
     QString live(const char *key) const
@@ -108,6 +128,8 @@ private slots:
         _special = QJsonDocument::fromJson(r->readAll()).object()[QLatin1String("special")].toObject();
         _pattern = makePattern(_tmp.path());
         QVERIFY(!_pattern.isEmpty());
+        _rotated = makeRotated(_tmp.path());
+        QVERIFY(!_rotated.isEmpty());
 
         _view = std::make_unique<QQuickView>();
         _view->setColor(Qt::black);
@@ -171,6 +193,26 @@ private slots:
         e->dispose();
     }
 
+    void rotatedPictureStandsUpright()
+    {
+        auto e = makeEngine();
+        std::unique_ptr<QQuickItem> item(e->viewWith(FitMode::Fit, MpvEngine::defaultSubtitleStyle(), root()));
+        item->setSize(QSizeF(640, 360));
+        e->open(_rotated, false);
+        QTRY_VERIFY_WITH_TIMEOUT(videoOf(item.get())->hasFrame(), 20000);
+        // 320×240 turned: a 240×320 surface, fitted into 640×360 as 270×360 at x = 185.
+        QCOMPARE(e->surfaceSize(), QSize(240, 320));
+        QImage img;
+        auto upright = [&] {
+            img = _view->grabWindow();
+            const bool bandLeft = colourAt(img, 195, 180) == Green, bandRight = colourAt(img, 445, 180) == Green;
+            return colourAt(img, 150, 180) == Black && colourAt(img, 490, 180) == Black
+                   && colourAt(img, 320, 180) == Red && colourAt(img, 320, 10) == Red && bandLeft != bandRight;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(upright(), 10000);
+        img.save(qztest::shotsDir() + QStringLiteral("/video-rotated.png"));
+    }
+
     void liveViewHasNoControls()
     {
         auto e = makeEngine();
@@ -193,9 +235,14 @@ private slots:
         MpvVideo *video = videoOf(item.get());
         // The watch's 2-second ticks run on the virtual clock; the stream plays in real time.
         Clock::get().setVirtual(1'700'000'000'000);
+        QTemporaryDir debugDir;
+        qputenv("TMPDIR", debugDir.path().toUtf8());
+        qputenv("QZ_DEBUG", "1");
         QSignalSpy size(e.get(), &PlayEngine::size);
         e->open(live("sd_576i"), true);
         QTRY_VERIFY_WITH_TIMEOUT(video->hasFrame(), 20000);
+        QVERIFY(screen_awake::held());
+        QVERIFY(!Diag::lines().filter(QRegularExpression(QStringLiteral(" mpv video \\S+ \\S+ 720x576$"))).isEmpty());
         QCOMPARE(size.last().at(0).toInt(), 720);
         QCOMPARE(size.last().at(1).toInt(), 576);
         QCOMPARE(e->prop(QStringLiteral("video-frame-info/interlaced")), QStringLiteral("yes"));
@@ -211,6 +258,15 @@ private slots:
         QVERIFY(Diag::lines().filter(QStringLiteral("mpv deinterlace on")).size() == 1);
         // software decoding here: libmpv's own deinterlacer stays off
         QCOMPARE(e->prop(QStringLiteral("deinterlace")), QStringLiteral("no"));
+        QFile debugLog(debugDir.path() + QStringLiteral("/qz-debug.log"));
+        QVERIFY(debugLog.open(QIODevice::ReadOnly));
+        const QList<QByteArray> debugLines = debugLog.readAll().split('\n');
+        QCOMPARE(debugLines.value(0), QByteArray("QZ deinterlace on"));
+        QVERIFY2(debugLines.value(1).startsWith("QZ vf ") && debugLines.value(1).contains("bwdif")
+                     && debugLines.value(1).contains(" hwdec "),
+                 debugLines.value(1).constData());
+        qunsetenv("QZ_DEBUG");
+        qunsetenv("TMPDIR");
 
         // A progressive channel after it is not filtered.
         e->open(live("news"), true);
@@ -222,6 +278,8 @@ private slots:
             Clock::get().advance(2000);
         QCOMPARE(e->prop(QStringLiteral("vf")), QString());
         QVERIFY(Diag::lines().filter(QStringLiteral("mpv deinterlace on")).size() == 1);
+        e->dispose();
+        QVERIFY(!screen_awake::held());
     }
 
     void textSubtitlesAreDrawnByTheLayer()

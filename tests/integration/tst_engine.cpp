@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(e->name(), QStringLiteral("mpv/auto"));
         QVERIFY(e->tsHint());
         QTRY_COMPARE(e->prop(QStringLiteral("demuxer-max-back-bytes")), QStringLiteral("2097152"));
-        QCOMPARE(e->prop(QStringLiteral("demuxer-readahead-secs")), QStringLiteral("20.000000"));
+        QTRY_COMPARE(e->prop(QStringLiteral("demuxer-readahead-secs")), QStringLiteral("20.000000"));
         QCOMPARE(e->prop(QStringLiteral("vid")), QStringLiteral("no"));
         QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
         QCOMPARE(e->prop(QStringLiteral("keep-open")), QStringLiteral("yes"));
