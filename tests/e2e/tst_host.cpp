@@ -105,6 +105,26 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    void demoCommandOpensThePlayerOnTheDemoAccount()
+    {
+        const QString home = _home.path() + QStringLiteral("/demo");
+        QProcess p;
+        auto e = env(home);
+        e.insert(QStringLiteral("QZ_DEMO_HOME"), home);
+        e.insert(QStringLiteral("QZ_DEMO_PORT"), QStringLiteral("0"));
+        e.remove(QStringLiteral("QZ_CONFIG_DIR"));
+        e.remove(QStringLiteral("QZ_DATA_DIR"));
+        p.setProcessEnvironment(e);
+        p.start(qztest::sourceDir() + QStringLiteral("/tools/demo-run.sh"), {qztest::buildDir()});
+        QVERIFY(p.waitForStarted());
+        const unsigned long w = waitWindow(60000);
+        QVERIFY(w);
+        QVERIFY(logShows(home + QStringLiteral("/data"), QStringLiteral("app screen home"), 20000));
+        QVERIFY(qztest::xwin::requestClose(w));
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void missingCoreFailsWithOne()
     {
         QProcess p;
