@@ -19,6 +19,7 @@ Item {
     z: 1000
 
     function open() {
+        row.layoutNow()
         const b = buttons.itemAt(firstFocus)
         if (b)
             b.forceActiveFocus(Qt.PopupFocusReason)

@@ -231,6 +231,18 @@ void QzCentredFlow::geometryChange(const QRectF &newGeometry, const QRectF &oldG
         polish();
 }
 
+void QzCentredFlow::layoutNow()
+{
+    // Laying out can change the implicit width, and through the parent's
+    // bindings the width: repeat until it settles.
+    for (int i = 0; i < 3; ++i) {
+        const qreal w = width();
+        updatePolish();
+        if (w == width())
+            break;
+    }
+}
+
 void QzCentredFlow::updatePolish()
 {
     QList<QQuickItem *> items;

@@ -120,6 +120,8 @@ public:
     // The rows (indexes into widths) of items of these widths in a line of
     // maxWidth (≤ 0: no limit). An item wider than the line gets a row alone.
     static QList<QList<int>> wrap(const QList<qreal> &widths, qreal maxWidth, qreal spacing);
+    // Lays the children out at once instead of before the next frame.
+    Q_INVOKABLE void layoutNow();
 
 signals:
     void spacingChanged();
