@@ -16,6 +16,7 @@ class I18n : public QObject
     QML_SINGLETON
     Q_PROPERTY(QString lang READ lang NOTIFY langChanged)
     Q_PROPERTY(QStringList codes READ codes CONSTANT)
+    Q_PROPERTY(QStringList keys READ keys CONSTANT)
 public:
     static I18n &get();
     static I18n *create(QQmlEngine *, QJSEngine *);

@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QPropertyAnimation>
+#include <QQuickWindow>
 
 #include <algorithm>
 
@@ -118,6 +119,35 @@ bool QzFocus::centre(QQuickItem *item, int ms)
     QQuickItem *area = scrollAreaOf(item);
     if (!area)
         return false;
+    // Positions settle when the window lays its items out before the next
+    // frame (a tile that takes the focus while being built has none yet), so
+    // the target is taken then.
+    QQuickWindow *window = item->window();
+    if (!window) {
+        scrollTo(area, item, ms);
+        return true;
+    }
+    const bool waiting = _pending && _pendingWindow == window;
+    _pending = item;
+    _pendingWindow = window;
+    _pendingMs = ms;
+    if (!waiting) {
+        connect(
+            window, &QQuickWindow::afterAnimating, this,
+            [this] {
+                QPointer<QQuickItem> it = std::exchange(_pending, nullptr);
+                if (it)
+                    if (QQuickItem *a = scrollAreaOf(it))
+                        scrollTo(a, it, _pendingMs);
+            },
+            Qt::SingleShotConnection);
+    }
+    window->update();
+    return true;
+}
+
+void QzFocus::scrollTo(QQuickItem *area, QQuickItem *item, int ms)
+{
     const QPointF to = centredPosition(area, item);
     auto run = [&](QPointer<QPropertyAnimation> &anim, const char *prop, qreal value) {
         if (anim)
@@ -136,7 +166,6 @@ bool QzFocus::centre(QQuickItem *item, int ms)
     };
     run(_animX, "contentX", to.x());
     run(_animY, "contentY", to.y());
-    return true;
 }
 
 // ---- QzMessages ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 
 class QPropertyAnimation;
+class QQuickWindow;
 
 // OK / mouse press of a focusable control: a short press activates on
 // release; when a long action exists, holding for holdMs long-presses instead
@@ -66,12 +67,17 @@ public:
     // the middle of the area, clamped to what the area can scroll to.
     Q_INVOKABLE QPointF centredPosition(QQuickItem *area, QQuickItem *item) const;
     // Scrolls the nearest scroll area so the item stands in its middle,
-    // animated over ms (0: at once). False when there is no scroll area.
+    // animated over ms (0: at once), once the window has laid its items out
+    // for the next frame. False when there is no scroll area.
     Q_INVOKABLE bool centre(QQuickItem *item, int ms = scrollMs);
 
 private:
     QzFocus() = default;
+    void scrollTo(QQuickItem *area, QQuickItem *item, int ms);
     QPointer<QPropertyAnimation> _animX, _animY;
+    QPointer<QQuickItem> _pending;
+    QPointer<QQuickWindow> _pendingWindow;
+    int _pendingMs = scrollMs;
 };
 
 // The transient messages of one screen: a message shows for 4 seconds; a new
