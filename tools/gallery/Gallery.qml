@@ -76,6 +76,7 @@ FocusScope {
                 spacing: 16
                 FocusTile {
                     objectName: "galleryTile"
+                    autofocus: true
                     width: 260
                     height: 64
                     action: function() { messages.show(I18n.t("fav_hint", I18n.lang)) }
@@ -168,7 +169,7 @@ FocusScope {
 
             Row {
                 spacing: 16
-                TextField { width: 300; placeholderText: I18n.t("server_hint", I18n.lang) }
+                QzField { width: 300; placeholderText: I18n.t("server_hint", I18n.lang) }
                 Switch { text: I18n.t("show_buf", I18n.lang); checked: true }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
