@@ -28,6 +28,11 @@ FocusScope {
         replaceExit: Transition {}
     }
 
+    // Opens a screen on top of the current one.
+    function pushScreen(component: var, properties: var): var {
+        return stack.push(component, properties || {})
+    }
+
     Component { id: loginScreen; LoginScreen {} }
     Component { id: homeScreen; HomeScreen {} }
 

@@ -4,7 +4,7 @@ import Qz
 
 // The root of all screens. A new generation (restart) throws the whole frame
 // away and builds it again from the splash; refresh leaves it standing.
-Item {
+FocusScope {
     id: root
     focus: true
 
@@ -33,7 +33,7 @@ Item {
         anchors.fill: parent
         focus: true
         property int generation: QZApp.generation
-        sourceComponent: AppFrame {}
+        sourceComponent: AppFrame { focus: true }
         onGenerationChanged: {
             active = false
             active = true
