@@ -25,6 +25,7 @@ private slots:
     void tileWithoutActionIsSkipped();
     void holdingOkLongPresses();
     void failingLoaderShowsErrorAndRetries();
+    void schemeAndLanguageChangeInPlace();
 
 private:
     QQuickItem *find(const char *name) const { return findIn(_view->contentItem(), QLatin1String(name)); }
@@ -208,6 +209,25 @@ void TestControlsGui::failingLoaderShowsErrorAndRetries()
     Clock::get().advance(200);
     QTRY_VERIFY(find("loaded"));
     QCOMPARE(find("loaded")->property("text").toString(), QStringLiteral("Loaded 7"));
+    _view->rootObject()->setProperty("load", QVariant());
+}
+
+void TestControlsGui::schemeAndLanguageChangeInPlace()
+{
+    QzLoad load;
+    _view->rootObject()->setProperty("load", QVariant::fromValue(&load));
+    load.fail(QStringLiteral("net"));
+    QQuickItem *retry = find("qzRetry");
+    QQuickItem *opener = focused();
+    QCOMPARE(_view->grabWindow().pixelColor(5, 5), QColor(0x0F, 0x15, 0x22));
+    qzSetScheme(QStringLiteral("amber"));
+    QTRY_COMPARE(_view->grabWindow().pixelColor(5, 5), QColor(0x17, 0x14, 0x0F));
+    // Nothing was rebuilt: the same items, the same focus.
+    QCOMPARE(find("qzRetry"), retry);
+    QCOMPARE(focused(), opener);
+    I18n::get().setLang(QStringLiteral("de"));
+    QCOMPARE(retry->property("text").toString(), QStringLiteral("Erneut versuchen"));
+    I18n::get().setLang(QStringLiteral("en"));
     _view->rootObject()->setProperty("load", QVariant());
 }
 
