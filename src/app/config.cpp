@@ -10,13 +10,13 @@
 #define QZ_DEFAULT_LOG_URL "https://log.rozuzu.tv"
 #endif
 #ifndef QZ_DEFAULT_LOG_KEY
-#define QZ_DEFAULT_LOG_KEY "qz-diag-7Hq2xV"
+#define QZ_DEFAULT_LOG_KEY "Hq3TmV8sLpZ2cN6wRj4D"
 #endif
 #ifndef QZ_DEFAULT_UPDATE_URL
 #define QZ_DEFAULT_UPDATE_URL "https://upd.rozuzu.tv"
 #endif
 #ifndef QZ_DEFAULT_FALLBACK_PIN
-#define QZ_DEFAULT_FALLBACK_PIN "0000"
+#define QZ_DEFAULT_FALLBACK_PIN "5174"
 #endif
 #ifndef QZ_DEFAULT_LOGO_MD5
 #define QZ_DEFAULT_LOGO_MD5 ""

@@ -42,7 +42,18 @@ int64_t idParam(const httplib::Request &req, const char *name) {
     return v;
 }
 
-void answer(const Panel &p, const httplib::Request &req, httplib::Response &res) {
+// A big shared answer goes out without a copy; with a fault switch the panel needs a body to change.
+void sendShared(httplib::Response &res, std::shared_ptr<const std::string> body, const Fault *f) {
+    if (f) {
+        res.set_content(*body, "application/json");
+        return;
+    }
+    res.set_content_provider(body->size(), "application/json", [body](size_t offset, size_t length, httplib::DataSink &sink) {
+        return sink.write(body->data() + offset, std::min<size_t>(length, 4 << 20));
+    });
+}
+
+void answer(const Panel &p, const httplib::Request &req, httplib::Response &res, const Fault *f) {
     const std::string user = req.get_param_value("username");
     const std::string pass = req.get_param_value("password");
     const std::string action = req.get_param_value("action");
@@ -65,7 +76,8 @@ void answer(const Panel &p, const httplib::Request &req, httplib::Response &res)
     else if (action == "get_vod_categories") send(cg.vodCategoriesJson());
     else if (action == "get_series_categories") send(cg.seriesCategoriesJson());
     else if (action == "get_live_streams") {
-        send(cg.liveStreamsJson(req.get_param_value("category_id")));
+        if (req.get_param_value("category_id").empty()) sendShared(res, cg.liveStreamsShared(), f);
+        else send(cg.liveStreamsJson(req.get_param_value("category_id")));
     } else if (action == "get_vod_streams") send(cg.vodStreamsJson(cat));
     else if (action == "get_series") send(cg.seriesJson(cat));
     else if (action == "get_series_info") send(cg.seriesInfoJson(idParam(req, "series_id")));
@@ -83,23 +95,16 @@ void answer(const Panel &p, const httplib::Request &req, httplib::Response &res)
     } else if (action == "get_radio_title") {
         const Channel *c = cg.channel(idParam(req, "stream_id"));
         std::string out;
-        Json(out).beginObject().kv("title", c && c->kind == ChannelKind::Radio ? songTitle(*c, now) : "").endObject();
+        Json(out).beginObject().kv("title", c && c->kind == ChannelKind::Radio ? songTitle(*c, now, p.control.modeInt("song_seconds")) : "").endObject();
         send(out);
     } else if (action == "get_radio_cover") {
-        // Covers exist for the first four songs of the list; the others have none.
-        const std::string q = req.get_param_value("q");
+        // Covers exist for the first four songs of the play list; the others have none.
+        const int song = songByTitle(req.get_param_value("q"));
         std::string cover;
-        for (const Channel &c : cg.channels()) {
-            if (c.kind != ChannelKind::Radio) continue;
-            for (int k = 0; k < 6; ++k) {
-                const int64_t t = int64_t(k) * kSongSeconds;
-                if (songTitle(c, t) == q && songIndex(c, t) < 4) {
-                    std::string coverBase = p.control.mode("cover_base");
-                    if (coverBase.empty()) coverBase = "https" + p.base.substr(4);
-                    cover = coverBase + "/images/cover/song-" + std::to_string(songIndex(c, t)) + ".png";
-                }
-            }
-            break; // every station plays the same list
+        if (song >= 0 && song < 4) {
+            std::string coverBase = p.control.mode("cover_base");
+            if (coverBase.empty()) coverBase = "https" + p.base.substr(4);
+            cover = coverBase + "/images/cover/song-" + std::to_string(song) + ".png";
         }
         std::string out;
         Json(out).beginObject().kv("cover", cover).endObject();
@@ -115,7 +120,7 @@ void registerApi(httplib::Server &svr, Panel &p) {
     auto handler = [&p](const httplib::Request &req, httplib::Response &res) {
         std::string action = req.get_param_value("action");
         serve(p, req, res, action.empty() ? "login" : action, "api", action,
-              [&p](const httplib::Request &rq, httplib::Response &rs, const Fault *) { answer(p, rq, rs); });
+              [&p](const httplib::Request &rq, httplib::Response &rs, const Fault *f) { answer(p, rq, rs, f); });
     };
     svr.Get("/player_api.php", handler);
     svr.Post("/player_api.php", handler);

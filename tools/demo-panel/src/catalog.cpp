@@ -275,7 +275,7 @@ void Catalog::writeChannel(std::string &out, const Channel &c) const {
     j.endObject();
 }
 
-const std::string &Catalog::liveStreamsJson() {
+std::shared_ptr<const std::string> Catalog::liveStreamsShared() {
     std::call_once(liveOnce_, [&] {
         std::string out;
         out.reserve(channels_.size() * 360);
@@ -285,14 +285,14 @@ const std::string &Catalog::liveStreamsJson() {
             writeChannel(out, channels_[k]);
         }
         out += ']';
-        liveJson_ = std::move(out);
+        liveJson_ = std::make_shared<const std::string>(std::move(out));
     });
     return liveJson_;
 }
 
 std::string Catalog::liveStreamsJson(const std::string &categoryId) {
     if (categoryId.empty())
-        return liveStreamsJson();
+        return *liveStreamsShared();
     std::string out = "[";
     bool first = true;
     for (const Channel &c : channels_) {

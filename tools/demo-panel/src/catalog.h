@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ public:
 
     // Whole answers, written once.
     const std::string &liveCategoriesJson();
-    const std::string &liveStreamsJson();
+    // The whole live list, written once and shared by every answer.
+    std::shared_ptr<const std::string> liveStreamsShared();
     std::string liveStreamsJson(const std::string &categoryId); // the whole list when empty
     const std::string &vodCategoriesJson();
     const std::string &seriesCategoriesJson();
@@ -106,7 +108,8 @@ private:
     std::vector<Series> series_;
 
     std::once_flag liveOnce_, liveCatsOnce_, vodCatsOnce_, seriesCatsOnce_;
-    std::string liveJson_, liveCatsJson_, vodCatsJson_, seriesCatsJson_;
+    std::shared_ptr<const std::string> liveJson_;
+    std::string liveCatsJson_, vodCatsJson_, seriesCatsJson_;
     std::mutex vodMutex_;
     std::string vodAllJson_; // the whole movie list, kept once asked for
 };

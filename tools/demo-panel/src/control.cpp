@@ -21,7 +21,8 @@ const std::map<std::string, std::string> kModeDefaults = {
     {"update_code", "80"},
     {"installer", "ok"},        // ok, bad_sha, no_length, 404
     {"vod_filter", "1"},        // 0: category_id ignored for movies and series
-    {"cover_base", ""},         // base of radio cover addresses; default https://127.0.0.1:PORT
+    {"cover_base", ""},
+    {"song_seconds", "10"},     // how long each radio song plays         // base of radio cover addresses; default https://127.0.0.1:PORT
 };
 
 const size_t kMaxRequests = 5000;

@@ -98,10 +98,14 @@ std::string dataTableJson(const Panel &p, const Channel &c, int64_t now) {
     return out;
 }
 
-int songIndex(const Channel &c, int64_t now) {
-    return int((uint64_t(now / kSongSeconds) + uint64_t(c.index)) % std::size(kSongs));
+std::string songTitle(const Channel &c, int64_t now, int period) {
+    return kSongs[(uint64_t(now / std::max(1, period)) + uint64_t(c.index)) % std::size(kSongs)];
 }
 
-std::string songTitle(const Channel &c, int64_t now) { return kSongs[songIndex(c, now)]; }
+int songByTitle(const std::string &title) {
+    for (size_t i = 0; i < std::size(kSongs); ++i)
+        if (title == kSongs[i]) return int(i);
+    return -1;
+}
 
 } // namespace demo

@@ -99,6 +99,7 @@ int main(int argc, char **argv) {
     svr.new_task_queue = [] { return new httplib::ThreadPool(256); };
     svr.set_payload_max_length(16 << 20);
     svr.set_keep_alive_max_count(100);
+    svr.set_keep_alive_timeout(1); // an idle connection holds up stopping for at most this long
     const int port = p.opt.port > 0 ? (svr.bind_to_port("127.0.0.1", p.opt.port) ? p.opt.port : -1)
                                      : svr.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
@@ -116,6 +117,7 @@ int main(int argc, char **argv) {
     demo::registerControl(svr, p);
 
     // Media that is missing is made in the background; a stream that needs it waits for it.
+    std::thread lists([&p] { p.catalog.liveStreamsShared(); }); // the big list is ready before it is asked for
     std::thread media([&p] {
         p.media.makeAll();
         int made = 0;
@@ -146,5 +148,6 @@ int main(int argc, char **argv) {
         pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
     media.join();
+    lists.join();
     return 0;
 }

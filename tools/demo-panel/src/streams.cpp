@@ -154,7 +154,7 @@ void serveRadio(Panel &p, const Channel &c, std::shared_ptr<Slot> slot, const Fa
             st->pos += n;
             *sinceMeta += int(n);
             if (icy && *sinceMeta == rate) {
-                std::string meta = "StreamTitle='" + songTitle(c, nowSec()) + "';";
+                std::string meta = "StreamTitle='" + songTitle(c, nowSec(), p.control.modeInt("song_seconds")) + "';";
                 meta.resize((meta.size() + 15) / 16 * 16, '\0');
                 out += char(meta.size() / 16);
                 out += meta;
