@@ -167,18 +167,22 @@ private slots:
         QVERIFY(ready.wait(15000));
 
         server.setHeld(true);
-        QTRY_VERIFY_WITH_TIMEOUT(e->prop(QStringLiteral("paused-for-cache")) == QLatin1String("yes"), 20000);
-        QVERIFY(e->buffering());
+        QTRY_VERIFY_WITH_TIMEOUT(e->buffering() && e->prop(QStringLiteral("paused-for-cache")) == QLatin1String("yes"),
+                                 20000);
         if (pausedDuringStall) {
             e->pause();
             QTRY_VERIFY(!e->playing());
         }
         const int before = ready.count();
         server.setHeld(false);
-        QTRY_VERIFY_WITH_TIMEOUT(e->prop(QStringLiteral("paused-for-cache")) == QLatin1String("no"), 20000);
-        QTRY_VERIFY(!pausedDuringStall || !e->buffering());
-        QCoreApplication::processEvents();
-        QCOMPARE(ready.count(), before + (pausedDuringStall ? 0 : 1));
+        if (pausedDuringStall) {
+            QTRY_VERIFY_WITH_TIMEOUT(!e->buffering(), 20000);
+            QTest::qWait(200);
+            QCOMPARE(ready.count(), before);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ready.count(), before + 1, 20000);
+            QVERIFY(!e->buffering());
+        }
     }
 
     void movieEndSendsCompleted()
