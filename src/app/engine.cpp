@@ -294,8 +294,23 @@ void MpvEngine::outputSettled(bool ok)
         _outputTimer = 0;
     }
     if (ok) {
+        // A render context that replaces an earlier one (another view took
+        // over) gets the video chain anew.
+        const bool again = _output == Output::Ready;
         _output = Output::Ready;
         setAsync("vid", QStringLiteral("auto"));
+        if (again) {
+            // libmpv dropped the video when the earlier context went: pick
+            // the stream's video track explicitly to build it anew.
+            const int count = std::min(prop(QStringLiteral("track-list/count")).toInt(), 64);
+            for (int i = 0; i < count; ++i) {
+                const QString at = QStringLiteral("track-list/%1/").arg(i);
+                if (prop(at + QStringLiteral("type")) == QLatin1String("video")) {
+                    setAsync("vid", prop(at + QStringLiteral("id")));
+                    break;
+                }
+            }
+        }
     } else if (_output != Output::Ready) {
         _output = Output::Failed;
     }

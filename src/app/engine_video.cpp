@@ -1,5 +1,6 @@
 #include "engine_video.h"
 
+#include "clock.h"
 #include "engine.h"
 #include "engine_rules.h"
 #include "host_services.h"
@@ -15,6 +16,9 @@
 
 
 namespace {
+
+constexpr int kMaxRetries = 60;
+constexpr int kRetryMs = 500;
 
 void *procAddress(void *, const char *name)
 {
@@ -45,6 +49,10 @@ public:
             freeContext();
             _core = core;
         }
+        // libmpv has one render context per player: a second view of the
+        // same engine tries again once the first one may have let go.
+        if (video->takeRetry())
+            _failed = false;
         const QSize surface = video->surface();
         if (surface.isValid() && !surface.isEmpty() && surface != _surface) {
             _surface = surface;
@@ -230,14 +238,22 @@ QSGNode *MpvVideo::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
 
 void MpvVideo::renderContextCreated()
 {
+    _retries = 0;
     if (_engine)
         _engine->outputSettled(true);
 }
 
 void MpvVideo::renderContextFailed()
 {
-    if (_engine)
-        _engine->outputSettled(false);
+    if (!_engine)
+        return;
+    _engine->outputSettled(false);
+    if (_retries++ < kMaxRetries) {
+        Clock::get().schedule(kRetryMs, this, [this] {
+            _retry = true;
+            update();
+        });
+    }
 }
 
 void MpvVideo::frameSwapped()

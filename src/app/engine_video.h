@@ -57,6 +57,7 @@ public:
     std::shared_ptr<MpvCore> core() const { return _core; }
     QSize surface() const;
     const std::shared_ptr<MpvVideoSink> &sink() const { return _sink; }
+    bool takeRetry() { return std::exchange(_retry, false); }
 
 signals:
     void engineChanged();
@@ -81,6 +82,8 @@ private:
     int _fit = FitMode::Fit;
     bool _hasFrame = false;
     bool _awake = false;
+    bool _retry = false;
+    int _retries = 0;
 };
 
 // Keeps the display from sleeping while any holder wants it.

@@ -213,6 +213,24 @@ private slots:
         img.save(qztest::shotsDir() + QStringLiteral("/video-rotated.png"));
     }
 
+    void secondViewTakesOverWhenTheFirstGoes()
+    {
+        // libmpv serves one render context per player: a second view of the
+        // same engine waits, and draws once the first one has gone.
+        auto e = makeEngine();
+        std::unique_ptr<QQuickItem> first(e->view(true, root()));
+        first->setSize(QSizeF(640, 360));
+        e->open(live("news"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(videoOf(first.get())->hasFrame(), 20000);
+        std::unique_ptr<QQuickItem> second(e->view(true, root()));
+        second->setSize(QSizeF(640, 360));
+        QTest::qWait(100);
+        QVERIFY(!videoOf(second.get())->hasFrame());
+        first.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(videoOf(second.get())->hasFrame(), 20000);
+        QVERIFY(e->playing());
+    }
+
     void liveViewHasNoControls()
     {
         auto e = makeEngine();
