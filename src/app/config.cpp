@@ -10,7 +10,7 @@
 #define QZ_DEFAULT_LOG_URL "https://log.rozuzu.tv"
 #endif
 #ifndef QZ_DEFAULT_LOG_KEY
-#define QZ_DEFAULT_LOG_KEY "qz-diag-7Hq2xV"
+#define QZ_DEFAULT_LOG_KEY "Hq3TmV8sLpZ2cN6wRj4D"
 #endif
 #ifndef QZ_DEFAULT_UPDATE_URL
 #define QZ_DEFAULT_UPDATE_URL "https://upd.rozuzu.tv"
