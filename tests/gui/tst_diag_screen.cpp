@@ -158,10 +158,14 @@ private slots:
         QTest::keyClick(_view.get(), Qt::Key_PageUp);
         QTRY_COMPARE(list->property("contentY").toDouble(), 0.0);
 
-        // Back closes it.
+        // Back closes it, and so does OK on the back arrow above the list.
         QSignalSpy closed(screen, SIGNAL(closed()));
         QTest::keyClick(_view.get(), Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
+        QTest::keyClick(_view.get(), Qt::Key_Up);
+        QTRY_VERIFY(root->findChild<QQuickItem *>(QStringLiteral("diagBack"))->hasActiveFocus());
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QCOMPARE(closed.size(), 2);
     }
 };
 

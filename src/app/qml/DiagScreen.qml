@@ -50,6 +50,7 @@ FocusScope {
             height: 48
             activeFocusOnTab: true
             onClicked: screen.close()
+            function activate() { screen.close() }
             background: Rectangle {
                 radius: 6
                 color: backArrow.activeFocus ? Qt.rgba(0.078, 0.639, 0.639, 0.2) : "transparent"
