@@ -51,6 +51,8 @@ public:
     // Virtual time, for tests.
     bool isVirtual() const { return _virtual; }
     void setVirtual(qint64 startMs);
+    // Sets virtual time to the microsecond (keeps pending timers).
+    void setVirtualUs(qint64 us) { _virtual = true; _virtualUs = us; }
     void setReal();
     // Moves virtual time forward, firing every due timer in order (timers that
     // due timers schedule within the window fire too).
@@ -103,6 +105,29 @@ private:
 
 namespace qz {
 
+// Runs task to its end on its own (the task is owned here, so the caller may
+// go away) and hands the value to done, or calls failed on an exception.
+template<typename T, typename Done, typename Failed>
+QCoro::Task<> whenDone(QCoro::Task<T> task, Done done, Failed failed)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            done();
+        } else {
+            done(co_await task);
+        }
+    } catch (const std::exception &e) {
+        failed(e);
+    }
+}
+
+template<typename T, typename Done>
+QCoro::Task<> whenDone(QCoro::Task<T> task, Done done)
+{
+    return whenDone(std::move(task), std::move(done), [](const std::exception &) {});
+}
+
 // Awaits task for at most ms on the Clock. Gives the task's value, or nothing
 // when the time ran out first (the task's late result is then dropped).
 template<typename T>
@@ -130,7 +155,8 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 ms)
         if (!st->done)
             st->finish();
     });
-    task.then(
+    whenDone(
+        std::move(task),
         [st, timer](T v) {
             if (st->done)
                 return;
@@ -144,7 +170,8 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 ms)
             Clock::get().cancel(timer);
             st->finish();
         });
-    co_await Awaiter{st};
+    Awaiter aw{st};
+    co_await aw;
     co_return st->value;
 }
 

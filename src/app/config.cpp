@@ -16,7 +16,7 @@
 #define QZ_DEFAULT_UPDATE_URL "https://upd.rozuzu.tv"
 #endif
 #ifndef QZ_DEFAULT_FALLBACK_PIN
-#define QZ_DEFAULT_FALLBACK_PIN "0000"
+#define QZ_DEFAULT_FALLBACK_PIN "5174"
 #endif
 #ifndef QZ_DEFAULT_LOGO_MD5
 #define QZ_DEFAULT_LOGO_MD5 ""

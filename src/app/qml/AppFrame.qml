@@ -10,7 +10,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0E1116"
+        color: Theme.bg
     }
 
     StackView {
@@ -26,6 +26,11 @@ FocusScope {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
         }
         replaceExit: Transition {}
+    }
+
+    // Opens a screen on top of the current one.
+    function pushScreen(component: var, properties: var): var {
+        return stack.push(component, properties || {})
     }
 
     Component { id: loginScreen; LoginScreen {} }

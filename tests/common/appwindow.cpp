@@ -1,0 +1,60 @@
+#include "appwindow.h"
+
+#include "main.h"
+#include "testenv.h"
+
+#include <QImage>
+#include <QTest>
+
+namespace qztest {
+
+AppWindow::AppWindow() : _plugins(&_view)
+{
+    _view.setResizeMode(QQuickView::SizeRootObjectToView);
+    _view.setGeometry(10, 10, 1280, 720);
+}
+
+AppWindow::~AppWindow() = default;
+
+bool AppWindow::show()
+{
+    QzHostContext ctx;
+    ctx.window = &_view;
+    ctx.engine = _view.engine();
+    _plugins.registerAll(ctx);
+    if (!qz::prepareCore(&ctx))
+        return false;
+    _view.setSource(qz::rootUrl());
+    if (_view.status() != QQuickView::Ready)
+        return false;
+    _view.show();
+    _view.requestActivate();
+    return QTest::qWaitForWindowExposed(&_view);
+}
+
+static QQuickItem *findItem(QQuickItem *it, const QString &name)
+{
+    if (!it)
+        return nullptr;
+    if (it->objectName() == name)
+        return it;
+    for (QQuickItem *c : it->childItems()) {
+        if (QQuickItem *f = findItem(c, name))
+            return f;
+    }
+    return nullptr;
+}
+
+QQuickItem *AppWindow::find(const QString &objectName) const
+{
+    return findItem(_view.contentItem(), objectName);
+}
+
+QString AppWindow::shot(const QString &name)
+{
+    const QString file = shotsDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    _view.grabWindow().save(file);
+    return file;
+}
+
+} // namespace qztest

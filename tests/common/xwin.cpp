@@ -1,0 +1,85 @@
+#include "xwin.h"
+
+#include <QByteArray>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qztest::xwin {
+
+namespace {
+
+struct Display_ {
+    Display *d = XOpenDisplay(nullptr);
+    ~Display_()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+unsigned long search(Display *d, Window w, const QByteArray &title)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        XWindowAttributes a{};
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+            return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+        found = search(d, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+unsigned long find(const QString &title)
+{
+    Display_ x;
+    if (!x.d)
+        return 0;
+    return search(x.d, DefaultRootWindow(x.d), title.toUtf8());
+}
+
+QRect geometry(unsigned long window)
+{
+    Display_ x;
+    if (!x.d)
+        return {};
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x.d, window, &a))
+        return {};
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.d, window, DefaultRootWindow(x.d), 0, 0, &rx, &ry, &child);
+    return QRect(rx, ry, a.width, a.height);
+}
+
+bool requestClose(unsigned long window)
+{
+    Display_ x;
+    if (!x.d)
+        return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(x.d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(x.d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool ok = XSendEvent(x.d, window, False, NoEventMask, &ev) != 0;
+    XFlush(x.d);
+    return ok;
+}
+
+} // namespace qztest::xwin

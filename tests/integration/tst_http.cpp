@@ -1,0 +1,98 @@
+#include "clock.h"
+#include "config.h"
+#include "demopanel.h"
+#include "qzhttp.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+// Every request of the core carries "QZPlayer" and is bounded in size and time.
+class TestHttp : public QObject
+{
+    Q_OBJECT
+    DemoPanel _panel;
+
+    QUrl url(const QString &path) const { return QUrl(_panel.base() + path); }
+    void control(const QString &path)
+    {
+        QzHttp::Request r;
+        r.url = url(path);
+        r.method = "POST";
+        QVERIFY(QCoro::waitFor(QzHttp::send(r)).ok());
+    }
+    QJsonArray requests()
+    {
+        const auto res = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/_demo/requests?limit=50"))));
+        const auto doc = QJsonDocument::fromJson(res.body);
+        return doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("requests")).toArray();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(_panel.start()); }
+    void init() { control(QStringLiteral("/_demo/reset")); }
+    void cleanup() { Clock::get().setReal(); }
+
+    void requestsCarryUserAgent()
+    {
+        const auto res = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/images/logo/3.png"))));
+        QVERIFY(res.ok());
+        QVERIFY(res.body.startsWith("\x89PNG"));
+        const auto reqs = requests();
+        QVERIFY(!reqs.isEmpty());
+        QCOMPARE(reqs.last().toObject().value(QStringLiteral("user_agent")).toString(), QStringLiteral("QZPlayer"));
+
+        // Clients made by the factory carry it on their own too.
+        std::unique_ptr<QNetworkAccessManager> nam(QzHttp::createHttpClient());
+        QNetworkReply *reply = nam->get(QNetworkRequest(url(QStringLiteral("/images/logo/4.png"))));
+        QTRY_VERIFY(reply->isFinished());
+        reply->deleteLater();
+        QCOMPARE(requests().last().toObject().value(QStringLiteral("user_agent")).toString(), QStringLiteral("QZPlayer"));
+    }
+
+    void oversizedAnswerIsCutOff()
+    {
+        control(QStringLiteral("/_demo/fault?kind=get_live_streams&huge=8"));
+        const auto res = QCoro::waitFor(QzHttp::get(
+            url(QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_streams")), 20000, 1 << 20));
+        QVERIFY(res.tooLarge);
+        QVERIFY(!res.ok());
+        QVERIFY(res.body.isEmpty());
+    }
+
+    void slowAnswerTimesOutOnTheClock()
+    {
+        control(QStringLiteral("/_demo/fault?kind=login&delay_ms=60000"));
+        Clock::get().setVirtual(1'700'000'000'000);
+        bool done = false;
+        QzHttp::Result res;
+        qz::whenDone(QzHttp::get(url(QStringLiteral("/player_api.php?username=demo&password=demo")), 20000),
+                     [&](QzHttp::Result r) {
+                         res = std::move(r);
+                         done = true;
+                     });
+        QTest::qWait(200);
+        Clock::get().advance(19999);
+        QVERIFY(!done);
+        Clock::get().advance(1);
+        QTRY_VERIFY(done);
+        QVERIFY(res.timedOut);
+        QVERIFY(!res.ok());
+        control(QStringLiteral("/_demo/fault?kind=login&clear=1"));
+    }
+
+    void statusAndHeadersArrive()
+    {
+        const auto res = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/images/logo/vemo-5.png"))));
+        QCOMPARE(res.status, 200);
+        QCOMPARE(res.header("X-Vemo-Icon"), QByteArray("missing"));
+        const auto missing = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/images/logo/missing-5.png"))));
+        QCOMPARE(missing.status, 404);
+        QVERIFY(!missing.ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"

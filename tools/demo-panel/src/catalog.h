@@ -1,0 +1,124 @@
+// The generated catalogue: categories, live channels (TV, radio, separator
+// headings), movies and series, all derived from the seed. The big list answers
+// are written once and kept, so that a 100 000-channel list costs one copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+struct Options;
+
+enum class ChannelKind { Tv, Radio, Separator };
+enum class Source { Pattern, Hd1080, Uhd, Sd576i, MultiAudio, Radio };
+enum class LogoMode { Normal, Missing404, VemoMissing, Placeholder, Empty, Null };
+
+struct Category {
+    std::string id;
+    std::string name;
+    int adultMark = 0; // 0 none, 1 "censored": 1, 2 "is_adult": "1"
+};
+
+struct Channel {
+    int index = 0;
+    int num = 0;
+    int64_t streamId = 0;
+    std::string name;
+    std::string categoryId;
+    ChannelKind kind = ChannelKind::Tv;
+    Source source = Source::Pattern;
+    bool archive = false;
+    int archiveDays = 0;    // the value as served (>= 32 means hours)
+    bool daysAsText = false;
+    bool isSepMember = false; // carries "is_sep": "1"
+    std::string epgId;        // empty: served as null
+    LogoMode logo = LogoMode::Normal;
+    bool adult = false;
+    // days of catch-up that the archive really covers
+    int archiveWindowDays() const { return !archive ? 0 : archiveDays < 32 ? archiveDays : archiveDays / 24; }
+};
+
+struct Movie {
+    int index = 0;
+    int64_t streamId = 0;
+    std::string name;
+    std::string categoryId;
+    std::string ext; // empty: served as null (the player then asks for .mp4)
+};
+
+struct Episode {
+    int64_t id = 0;
+    int season = 0;
+    int num = 0;
+    std::string title;
+    std::string ext;
+};
+
+struct Series {
+    int index = 0;
+    int64_t seriesId = 0;
+    std::string name;
+    std::string categoryId;
+    std::string releaseDate;
+    int seasons = 0;
+    std::vector<Episode> episodes;
+};
+
+class Catalog {
+public:
+    void build(const Options &opt, const std::string &base);
+
+    const std::vector<Category> &liveCategories() const { return liveCats_; }
+    const std::vector<Channel> &channels() const { return channels_; }
+    const Channel *channel(int64_t streamId) const;
+    const Movie *movie(int64_t streamId) const;
+    const Series *series(int64_t seriesId) const;
+    const Episode *episode(int64_t id) const;
+
+    // Whole answers, written once.
+    const std::string &liveCategoriesJson();
+    // The whole live list, written once and shared by every answer.
+    std::shared_ptr<const std::string> liveStreamsShared();
+    std::string liveStreamsJson(const std::string &categoryId); // the whole list when empty
+    const std::string &vodCategoriesJson();
+    const std::string &seriesCategoriesJson();
+    std::string vodStreamsJson(const std::string &categoryId);
+    std::string seriesJson(const std::string &categoryId);
+    std::string seriesInfoJson(int64_t seriesId);
+
+    int64_t idBase() const { return idBase_; }
+
+private:
+    void writeChannel(std::string &out, const Channel &c) const;
+    void writeMovie(std::string &out, const Movie &m) const;
+    void writeSeries(std::string &out, const Series &s) const;
+    std::string categoriesJson(const std::vector<Category> &cats) const;
+    std::string logoUrl(const Channel &c) const;
+
+    std::string base_;
+    uint64_t seed_ = 1;
+    int64_t idBase_ = 0;
+    std::vector<Category> liveCats_, vodCats_, seriesCats_;
+    std::vector<Channel> channels_;
+    std::vector<Movie> movies_;
+    std::vector<Series> series_;
+
+    std::once_flag liveOnce_, liveCatsOnce_, vodCatsOnce_, seriesCatsOnce_;
+    std::shared_ptr<const std::string> liveJson_;
+    std::string liveCatsJson_, vodCatsJson_, seriesCatsJson_;
+    std::mutex vodMutex_;
+    std::string vodAllJson_; // the whole movie list, kept once asked for
+};
+
+// Id spaces (added to idBase): live 1000 + 3 * index, movies 2 000 000 + index,
+// series 300 + index, episodes 3 000 000 + series * 1000 + season * 50 + episode.
+constexpr int64_t kLiveBase = 1000;
+constexpr int64_t kMovieBase = 2000000;
+constexpr int64_t kSeriesBase = 300;
+constexpr int64_t kEpisodeBase = 3000000;
+
+} // namespace demo

@@ -1,0 +1,160 @@
+// The maker's and provider's outside services: the operator-code directory,
+// device pairing, the log collector and the update host with its installer.
+#include "json.h"
+#include "panel.h"
+#include "util.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+
+namespace demo {
+
+namespace {
+
+void json(httplib::Response &res, const std::string &body, int status = 200) {
+    res.status = status;
+    res.set_content(body, "application/json");
+}
+
+void directory(Panel &p, const std::string &code, httplib::Response &res) {
+    if (code == "DEMO01") json(res, "{\"ok\":true,\"url\":\"" + p.base + "/\"}");
+    else if (code == "DEMO02") json(res, "{\"ok\":true,\"url\":\"" + p.base + "\"}");
+    else if (code == "OFF001") json(res, "{\"ok\":false,\"error\":\"operator disabled\"}");
+    else if (code == "BADURL") json(res, "{\"ok\":true,\"url\":\"ftp://127.0.0.1/panel\"}");
+    else if (code == "NOURL1") json(res, "{\"ok\":true}");
+    else if (code == "DOWN01") json(res, "{\"ok\":false}", 500);
+    else json(res, "{\"ok\":false,\"error\":\"unknown code\"}", 404);
+}
+
+void activateStart(Panel &p, const httplib::Request &req, httplib::Response &res) {
+    const std::string expiresMode = p.control.mode("pair_expires");
+    const int expires = expiresMode == "absent" ? 900 : std::max(1, p.control.modeInt("pair_expires"));
+    bool limited = false;
+    auto pr = p.control.startPairing(req.get_param_value("dev"), p.opt.seed, nowSec(), expires, limited);
+    if (!pr) {
+        json(res, "{\"error\":\"too many requests\"}", 429);
+        return;
+    }
+    std::string out;
+    Json j(out);
+    j.beginObject();
+    if (p.control.mode("pair_numeric") == "1") j.kv("code", int64_t(std::stoll(pr->code)));
+    else j.kv("code", pr->code);
+    j.kv("secret", pr->secret);
+    if (expiresMode != "absent") j.kv("expires", expires);
+    j.endObject();
+    json(res, out);
+}
+
+void activatePoll(Panel &p, const httplib::Request &req, httplib::Response &res) {
+    auto pr = p.control.pairing(req.get_param_value("code"));
+    if (!pr || nowSec() >= pr->expiresAt) {
+        json(res, "{\"status\":\"expired\"}");
+        return;
+    }
+    if (pr->secret != req.get_param_value("secret")) {
+        json(res, "{\"status\":\"denied\"}", 403);
+        return;
+    }
+    if (!pr->confirmed) {
+        json(res, "{\"status\":\"pending\"}");
+        return;
+    }
+    std::string out;
+    Json(out).beginObject().kv("status", "ok").kv("username", pr->user).kv("password", pr->pass).endObject();
+    json(res, out);
+}
+
+void logUpload(Panel &p, const httplib::Request &req, httplib::Response &res) {
+    if (req.get_header_value("X-QZ-Key") != p.control.mode("log_key")) {
+        p.control.rejectUpload();
+        json(res, "{\"ok\":false,\"error\":\"key\"}", 403);
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(req.body.data(), qsizetype(req.body.size())));
+    if (!doc.isObject()) {
+        p.control.rejectUpload();
+        json(res, "{\"ok\":false,\"error\":\"body\"}", 400);
+        return;
+    }
+    std::string entry;
+    Json(entry).beginObject().kv("t", nowMs()).kv("content_type", req.get_header_value("Content-Type"))
+        .kv("user_agent", req.get_header_value("User-Agent"))
+        .kvRaw("body", doc.toJson(QJsonDocument::Compact).toStdString()).endObject();
+    p.control.addUpload(entry);
+    json(res, "{\"ok\":true}");
+}
+
+std::string installer(int code) {
+    return "#!/bin/sh\n"
+           "# Demo installer of DI Rozuzu: leaves a marker file with its arguments and exits.\n"
+           "marker=\"${QZ_INSTALL_MARKER:-${TMPDIR:-/tmp}/qz-demo-installed}\"\n"
+           "echo \"installed " + std::to_string(code) + " $*\" > \"$marker\"\n"
+           "exit 0\n";
+}
+
+std::string sha256(const std::string &s) {
+    return QCryptographicHash::hash(QByteArray(s.data(), qsizetype(s.size())), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+void manifest(Panel &p, httplib::Response &res) {
+    const int code = p.control.modeInt("update_code");
+    const std::string mode = p.control.mode("installer");
+    std::string out;
+    Json(out).beginObject().kv("code", code).kv("name", "0.9." + std::to_string(code - 48))
+        .kv("url", p.base + "/download/qzplayer-setup-" + std::to_string(code) + ".exe")
+        .kv("sha256", mode == "bad_sha" ? sha256("not the installer") : sha256(installer(code)))
+        .kv("notes", "Demo update.\nFaster zapping.").endObject();
+    json(res, out);
+}
+
+void download(Panel &p, const httplib::Request &req, httplib::Response &res) {
+    const std::string mode = p.control.mode("installer");
+    const std::string body = installer(std::stoi(req.matches[1]));
+    if (mode == "404") {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+    } else if (mode == "no_length") {
+        res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink &sink) {
+            if (offset < body.size()) sink.write(body.data() + offset, std::min<size_t>(16, body.size() - offset));
+            else sink.done();
+            return true;
+        });
+    } else {
+        res.set_content(body, "application/octet-stream");
+    }
+}
+
+} // namespace
+
+void registerServices(httplib::Server &svr, Panel &p) {
+    svr.Get(R"(/account/api/app-dir/([^/]*))", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "dir", "service", "",
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { directory(p, rq.matches[1], rs); });
+    });
+    svr.Post("/app/activate/start", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "activate", "service", "",
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { activateStart(p, rq, rs); });
+    });
+    svr.Get("/app/activate/poll", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "poll", "service", "",
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { activatePoll(p, rq, rs); });
+    });
+    svr.Post("/log", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "log", "service", "",
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { logUpload(p, rq, rs); });
+    });
+    svr.Get("/qzw7k2q.json", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "manifest", "service", "",
+              [&](const httplib::Request &, httplib::Response &rs, const Fault *) { manifest(p, rs); });
+    });
+    svr.Get(R"(/download/qzplayer-setup-(\d+)\.exe)", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "installer", "service", "",
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { download(p, rq, rs); });
+    });
+}
+
+} // namespace demo
