@@ -11,7 +11,6 @@ class DiagScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QStringList summary READ summary NOTIFY summaryChanged)
     Q_PROPERTY(bool summaryReady READ summaryReady NOTIFY summaryChanged)
     Q_PROPERTY(QStringList lines READ lines CONSTANT)
@@ -21,7 +20,6 @@ public:
 
     explicit DiagScreenState(QObject *parent = nullptr);
 
-    QString title() const;
     QStringList summary() const { return _summary; }
     bool summaryReady() const { return _ready; }
     QStringList lines() const { return _lines; }

@@ -5,8 +5,10 @@
 
 #include "clock.h"
 #include "config.h"
+#include "demopanel.h"
 #include "diag.h"
 #include "host_services.h"
+#include "qzhttp.h"
 #include "store.h"
 #include "testenv.h"
 #include "tst_diag_upload/collector.h"
@@ -168,6 +170,44 @@ private slots:
         QCOMPARE(lines.size(), 1000);
         QVERIFY(lines.first().endsWith(QStringLiteral(" flood 501")));
         QVERIFY(lines.last().endsWith(QStringLiteral(" flood 1500")));
+    }
+
+    // The demo provider's collector takes the build's key and refuses others.
+    void demoCollectorTakesTheBuildsKey()
+    {
+        DemoPanel panel;
+        QVERIFY(panel.start());
+        qunsetenv("QZ_LOG_KEY");
+        qputenv("QZ_LOG_URL", panel.base().toUtf8());
+        _home = qztest::isolateConfig();
+        delete _store;
+        _store = qztest::freshStore(_home->path() + QStringLiteral("/config"));
+        QSignalSpy finished(&Diag::get(), &Diag::uploadFinished);
+        QCoro::waitFor(Diag::init());
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), true);
+
+        Diag::add(QStringLiteral("demo line"));
+        qputenv("QZ_LOG_KEY", "WrongKey000000000000");
+        Config::reload();
+        Diag::flush();
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(1).at(1).toBool(), false); // refused, and swallowed
+
+        const QzHttp::Result got = QCoro::waitFor(QzHttp::get(QUrl(panel.base() + QStringLiteral("/_demo/log"))));
+        QVERIFY(got.ok());
+        const QJsonObject log = QJsonDocument::fromJson(got.body).object();
+        QCOMPARE(log.value("rejected").toInt(), 1);
+        const QJsonArray uploads = log.value("uploads").toArray();
+        QCOMPARE(uploads.size(), 1);
+        const QJsonObject up = uploads.at(0).toObject();
+        QCOMPARE(up.value("content_type").toString(), QStringLiteral("application/json"));
+        QCOMPARE(up.value("user_agent").toString(), QStringLiteral("QZPlayer"));
+        const QJsonObject body = up.value("body").toObject();
+        QCOMPARE(body.value("kind").toString(), QStringLiteral("start"));
+        QCOMPARE(body.value("device").toString(), Diag::deviceId());
+        QCOMPARE(body.value("info").toArray().at(0).toString(), Diag::versionLine());
+        qputenv("QZ_LOG_KEY", key);
     }
 
     void failuresAreSwallowedAndNotRetried_data()

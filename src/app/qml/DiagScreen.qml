@@ -10,13 +10,6 @@ FocusScope {
     id: screen
     objectName: "qzDiagScreen"
 
-    // Colours of the "base" scheme.
-    readonly property color bgColor: "#15191D"
-    readonly property color panelColor: "#22272C"
-    readonly property color textColor: "#EAEAEA"
-    readonly property color mutedColor: "#929D9F"
-    readonly property color accentColor: "#14A3A3"
-
     signal closed()
 
     function close() {
@@ -33,35 +26,28 @@ FocusScope {
     }
     Keys.onEscapePressed: screen.close()
 
-    Rectangle { anchors.fill: parent; color: screen.bgColor }
+    Rectangle { anchors.fill: parent; color: Theme.bg }
 
     Rectangle {
         id: bar
         objectName: "diagTitleBar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 64
-        color: screen.panelColor
+        color: Theme.panel
 
-        AbstractButton {
+        FocusTile {
             id: backArrow
             objectName: "diagBack"
             anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
             width: 48
             height: 48
-            activeFocusOnTab: true
-            onClicked: screen.close()
-            function activate() { screen.close() }
-            background: Rectangle {
-                radius: 6
-                color: backArrow.activeFocus ? Qt.rgba(0.078, 0.639, 0.639, 0.2) : "transparent"
-                border.width: backArrow.activeFocus ? 2 : 0
-                border.color: screen.accentColor
-            }
-            contentItem: Text {
+            action: function() { screen.close() }
+            Text {
+                anchors.fill: parent
                 text: "arrow_back"
                 font.family: "Material Icons"
                 font.pixelSize: 28
-                color: screen.textColor
+                color: Theme.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
@@ -70,8 +56,8 @@ FocusScope {
         Text {
             objectName: "diagTitle"
             anchors { left: backArrow.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
-            text: diagState.title
-            color: screen.textColor
+            text: I18n.t("diag", I18n.lang)
+            color: Theme.text
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
@@ -100,7 +86,7 @@ FocusScope {
                     width: column.width
                     text: modelData
                     textFormat: Text.PlainText
-                    color: screen.textColor
+                    color: Theme.text
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
                 }
@@ -112,7 +98,7 @@ FocusScope {
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
                     height: 1
-                    color: screen.mutedColor
+                    color: Theme.muted
                     opacity: 0.4
                 }
             }
@@ -125,7 +111,7 @@ FocusScope {
                     width: column.width
                     text: modelData
                     textFormat: Text.PlainText
-                    color: screen.mutedColor
+                    color: Theme.muted
                     font.family: diagState.monoFamily
                     font.pixelSize: 12
                     wrapMode: Text.WrapAnywhere
