@@ -166,8 +166,11 @@ void Diag::openFile(const QString &dir)
     }
     if (old.size() > startLines)
         old = old.mid(old.size() - startLines);
-    for (QString &l : old)
+    for (QString &l : old) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
         l = mask(l); // written by another version, perhaps
+    }
     _buffer += old;
     _file = path;
     add(QStringLiteral("--- старт ") + stamp(Clock::get().nowUs()));
