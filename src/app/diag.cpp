@@ -147,6 +147,8 @@ QString Diag::stamp(qint64 epochUs)
 void Diag::openFile(const QString &dir)
 {
     const QString path = dir + QLatin1Char('/') + fileName;
+    if (path == _file)
+        return; // opened by an earlier init of this process
     QFile f(path);
     QStringList old;
     if (f.exists()) {

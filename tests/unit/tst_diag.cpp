@@ -230,6 +230,10 @@ private slots:
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.at(0).at(0).toString(), QStringLiteral("start"));
         QCOMPARE(started.at(0).at(1).toStringList(), buf.mid(1));
+
+        // Opening again in the same process reads nothing twice.
+        QCoro::waitFor(Diag::init());
+        QCOMPARE(Diag::lines(), buf);
     }
 
     void fileIsRewrittenEvery100Lines()
