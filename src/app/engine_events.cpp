@@ -158,8 +158,10 @@ void MpvEngine::handleEvent(const mpv_event &ev)
 
 void MpvEngine::handleLog(const QString &prefix, const QString &level, const QString &text)
 {
+    // The text may name the stream address, and with it the account's
+    // password; players show it, so it leaves the engine masked.
     if (engine_rules::isErrorMessage(prefix, level, text) && engine_rules::isFatalText(text))
-        emit fatal(text.trimmed());
+        emit fatal(Diag::mask(text.trimmed()));
     if (_disposed || engine_rules::isDroppedLogText(text))
         return;
     Diag::add(engine_rules::logLine(prefix, level, text));

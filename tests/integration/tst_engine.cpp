@@ -223,6 +223,8 @@ private slots:
         QVERIFY2(text != QLatin1String("completed"), qPrintable(text));
         QVERIFY2(text.toLower().contains(QLatin1String("fail")) || text.toLower().contains(QLatin1String("format")),
                  qPrintable(text));
+        // The account's password in the address is not shown.
+        QVERIFY2(!text.contains(QLatin1String("/demo/demo/")), qPrintable(text));
     }
 
     void brokenPacketsAreNotFatal()
