@@ -4,12 +4,15 @@
 #include "diag.h"
 #include "gamepad.h"
 #include "host_services.h"
+#include "i18n.h"
 #include "input.h"
 #include "qzhttp.h"
 #include "store.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QUrl>
@@ -56,6 +59,15 @@ bool prepareCore(QzHostContext *ctx)
         for (const auto &e : errors)
             Diag::add(QStringLiteral("ERR ") + e.toString());
     });
+
+    // 8. The language: the stored one, else the system's.
+    I18n::get().setLang(store->lang());
+
+    // 9. The colour scheme, and the standard controls drawn in its dark theme
+    // (the style must be chosen before the first control is loaded).
+    qzSetScheme(store->scheme());
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Material"));
 
     // Remote keys and game-pads speak the keyboard's language.
     Input::get().attach(ctx->window);

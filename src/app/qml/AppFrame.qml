@@ -10,7 +10,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0E1116"
+        color: Theme.bg
     }
 
     StackView {

@@ -6,11 +6,11 @@ import Qz
 FocusScope {
     objectName: "qzLoginScreen"
     property var profile: ({})
-    Rectangle { anchors.fill: parent; color: "#0E1116" }
+    Rectangle { anchors.fill: parent; color: Theme.bg }
     Text {
         anchors.centerIn: parent
-        text: "Sign in"
-        color: "#E8EAED"
+        text: I18n.t("login")
+        color: Theme.text
         font.pixelSize: 32
     }
 }
