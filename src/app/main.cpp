@@ -51,8 +51,10 @@ bool prepareCore(QzHostContext *ctx)
     store->init();
     Store::setInstance(store);
 
-    // 6. The diagnostic log.
-    Diag::add(QStringLiteral("start ") + Config::get().version);
+    // 6. The diagnostic log: file and start line, device id, decoder migration,
+    // the start upload and the upload timer. Its first step runs before this
+    // returns; the rest completes on the event loop.
+    Diag::init();
 
     // 7. Errors the toolkit reports are logged; it keeps printing them itself.
     QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {
