@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -96,7 +97,9 @@ bool Input::eventFilter(QObject *o, QEvent *e)
     // Re-send as the key it stands for, keeping repeat and modifiers.
     QKeyEvent again(ke->type(), mapped, ke->modifiers() & ~Qt::KeypadModifier, ke->text(), ke->isAutoRepeat(),
                     ushort(ke->count()));
+    const int before = std::exchange(_resentFrom, ke->key());
     QCoreApplication::sendEvent(o, &again);
+    _resentFrom = before;
     return true;
 }
 

@@ -33,6 +33,16 @@ FocusScope {
         return stack.push(component, properties || {})
     }
 
+    // Closes a screen together with whatever lies above it.
+    function popScreen(item: var) {
+        for (let i = stack.depth - 1; i > 0; --i) {
+            if (stack.get(i, StackView.DontLoad) === item) {
+                stack.pop(stack.get(i - 1, StackView.DontLoad))
+                return
+            }
+        }
+    }
+
     Component { id: loginScreen; LoginScreen {} }
     Component { id: homeScreen; HomeScreen {} }
 
