@@ -24,11 +24,17 @@ bool focusable(QQuickItem *it)
 }
 
 // The layer focus may move in: the topmost open modal layer (an item marked
-// with the dynamic property qzModal) that holds the focus, else the root.
+// with the dynamic property qzModal) that holds the focus, else the screen of
+// a screen stack that holds it (a covered screen, still drawn while the stack
+// changes, is no target), else the root.
 QQuickItem *focusLayer(QQuickItem *root, QQuickItem *current)
 {
     for (QQuickItem *p = current; p; p = p->parentItem()) {
         if (p->property("qzModal").toBool())
+            return p;
+    }
+    for (QQuickItem *p = current; p && p != root; p = p->parentItem()) {
+        if (p->parentItem() && p->parentItem()->inherits("QQuickStackView"))
             return p;
     }
     return root;

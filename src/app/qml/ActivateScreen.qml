@@ -12,7 +12,7 @@ FocusScope {
     property string op: ""
 
     ActivateScreenState {
-        id: state
+        id: ctl
         screen: root
         server: root.server
         op: root.op
@@ -22,7 +22,8 @@ FocusScope {
 
     // After the Retry button went away the focus goes to the first button.
     function keepFocus() {
-        if (!root.Window.activeFocusItem || root.Window.activeFocusItem === root)
+        const f = root.Window.activeFocusItem
+        if (!f || f === root || !f.visible || !f.enabled)
             userPassBtn.forceActiveFocus()
     }
 
@@ -133,7 +134,7 @@ FocusScope {
                 objectName: "qzPairServer"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: state.pairingServer
+                text: ctl.pairingServer
                 color: Theme.muted
                 font.pixelSize: 15
                 elide: Text.ElideMiddle
@@ -143,11 +144,11 @@ FocusScope {
             // No code could be obtained.
             Column {
                 width: parent.width
-                visible: state.startError !== ""
+                visible: ctl.startError !== ""
                 Text {
                     objectName: "qzStartError"
                     width: parent.width
-                    text: state.startError
+                    text: ctl.startError
                     color: "#FF8A80"
                     font.pixelSize: 18
                     horizontalAlignment: Text.AlignHCenter
@@ -160,14 +161,14 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     filled: true
                     text: I18n.t("retry", I18n.lang)
-                    onClicked: state.retry()
+                    onClicked: ctl.retry()
                 }
             }
 
             // The code, large, with how to use it and the time left.
             Column {
                 width: parent.width
-                visible: state.startError === "" && state.code !== ""
+                visible: ctl.startError === "" && ctl.code !== ""
                 Rectangle {
                     objectName: "qzCodeBox"
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -182,7 +183,7 @@ FocusScope {
                         anchors.centerIn: parent
                         spacing: 8
                         Repeater {
-                            model: state.codeText.split("")
+                            model: ctl.codeText.split("")
                             Text {
                                 required property string modelData
                                 // Digits of equal width.
@@ -197,7 +198,7 @@ FocusScope {
                     Text {
                         objectName: "qzCode"
                         visible: false
-                        text: state.codeText
+                        text: ctl.codeText
                     }
                 }
                 Item { width: 1; height: 24 }
@@ -225,7 +226,7 @@ FocusScope {
                         objectName: "qzCountdown"
                         anchors.verticalCenter: parent.verticalCenter
                         text: I18n.t("act_wait", I18n.lang) + "   ·   " + I18n.t("act_valid", I18n.lang) + " "
-                              + state.countdown
+                              + ctl.countdown
                         color: Theme.muted
                         font.pixelSize: 15
                     }
@@ -236,22 +237,22 @@ FocusScope {
             BusyIndicator {
                 objectName: "qzStartBusy"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: state.startError === "" && state.code === ""
+                visible: ctl.startError === "" && ctl.code === ""
                 running: visible
             }
 
             Item { width: 1; height: 28 }
             Text {
                 objectName: "qzSignInError"
-                visible: state.signInError !== ""
+                visible: ctl.signInError !== ""
                 width: parent.width
-                text: state.signInError
+                text: ctl.signInError
                 color: "#FF8A80"
                 font.pixelSize: 15
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
-            Item { width: 1; height: 10; visible: state.signInError !== "" }
+            Item { width: 1; height: 10; visible: ctl.signInError !== "" }
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -262,18 +263,18 @@ FocusScope {
                     focus: true
                     text: I18n.t("login_userpass", I18n.lang)
                     icon: "\ue7fd" // person
-                    spinning: state.signingIn
-                    enabled: !state.signingIn
-                    onClicked: state.signInWithUserPass()
+                    spinning: ctl.signingIn
+                    enabled: !ctl.signingIn
+                    onClicked: ctl.signInWithUserPass()
                 }
                 OutlinedBtn {
                     objectName: "qzBack"
                     text: I18n.t("back", I18n.lang)
-                    onClicked: state.back()
+                    onClicked: ctl.back()
                 }
             }
         }
     }
 
-    Component.onCompleted: state.start()
+    Component.onCompleted: ctl.start()
 }

@@ -18,7 +18,7 @@ FocusScope {
     property bool password: false
 
     InputPageState {
-        id: state
+        id: ctl
         screen: page
         password: page.password
         fieldFocused: field.activeFocus
@@ -86,15 +86,15 @@ FocusScope {
                                       | (page.address ? Qt.ImhUrlCharactersOnly : 0)
                                       | (page.password ? Qt.ImhSensitiveData | Qt.ImhHiddenText : 0)
                     EnterKey.type: page.password ? Qt.EnterKeyDone : Qt.EnterKeyNext
-                    onAccepted: state.submit(text)
+                    onAccepted: ctl.submit(text)
 
                     Keys.onPressed: (event) => {
-                        const action = state.fieldKey(event.key, Input.originalKey(event.key), event.modifiers,
+                        const action = ctl.fieldKey(event.key, Input.originalKey(event.key), event.modifiers,
                                                       cursorPosition === length)
                         if (action === InputPageState.Submit)
-                            state.submit(text)
+                            ctl.submit(text)
                         else if (action === InputPageState.Keyboard)
-                            state.requestKeyboard()
+                            ctl.requestKeyboard()
                         else if (action === InputPageState.ToButton)
                             button.forceActiveFocus(Qt.TabFocusReason)
                         event.accepted = action !== InputPageState.Edit
@@ -127,7 +127,7 @@ FocusScope {
                 border.color: "white"
 
                 // Called by the root key map (OK, Enter, Space, Select, game-pad A).
-                function activate() { state.submit(field.text) }
+                function activate() { ctl.submit(field.text) }
 
                 Text {
                     id: label
@@ -159,9 +159,9 @@ FocusScope {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
             event.accepted = true
-            state.cancel()
+            ctl.cancel()
         }
     }
-    // On screen and drawn: the field has the focus; the keyboard follows shortly.
-    StackView.onActivated: state.opened()
+    // The field has the focus from the start; the keyboard follows shortly.
+    Component.onCompleted: ctl.opened()
 }

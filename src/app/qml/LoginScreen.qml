@@ -13,10 +13,11 @@ FocusScope {
     property Item focusBeforeBusy: null
 
     LoginScreenState {
-        id: state
+        id: ctl
         screen: root
         onFocusRequested: (target) => root.focusOn(target)
         onBusyChanged: busy ? (root.focusBeforeBusy = root.Window.activeFocusItem) : root.restoreFocus()
+        onProfilesChanged: Qt.callLater(root.keepFocus)
     }
 
     function focusOn(target: string) {
@@ -26,6 +27,12 @@ FocusScope {
             profileRows.itemAt(0).tile.forceActiveFocus()
         else
             serverTile.forceActiveFocus()
+    }
+    // When the focused row went away with the list, the first row takes it.
+    function keepFocus() {
+        const f = root.Window.activeFocusItem
+        if (!f || f === root || !f.visible)
+            focusOn("profiles")
     }
     function restoreFocus() {
         if (focusBeforeBusy && focusBeforeBusy.enabled && focusBeforeBusy.visible)
@@ -77,7 +84,7 @@ FocusScope {
                 objectName: "qzServerField"
                 width: parent.width
                 height: box.height
-                action: state.busy ? null : () => state.edit()
+                action: ctl.busy ? null : () => ctl.edit()
                 opacity: enabled ? 1 : 0.6
 
                 Rectangle {
@@ -100,9 +107,9 @@ FocusScope {
                         Text {
                             objectName: "qzServerText"
                             width: parent.width
-                            text: state.entered !== "" ? state.entered : I18n.t("press_ok", I18n.lang)
-                            color: state.entered !== "" ? Theme.text : Theme.muted
-                            font.italic: state.entered === ""
+                            text: ctl.entered !== "" ? ctl.entered : I18n.t("press_ok", I18n.lang)
+                            color: ctl.entered !== "" ? Theme.text : Theme.muted
+                            font.italic: ctl.entered === ""
                             font.pixelSize: 18
                             elide: Text.ElideRight
                         }
@@ -120,14 +127,14 @@ FocusScope {
             Item { width: 1; height: 14 }
             Text {
                 objectName: "qzLoginError"
-                visible: state.error !== ""
+                visible: ctl.error !== ""
                 width: parent.width
-                text: state.error
+                text: ctl.error
                 color: "#FF8A80"
                 font.pixelSize: 15
                 wrapMode: Text.Wrap
             }
-            Item { width: 1; height: 12; visible: state.error !== "" }
+            Item { width: 1; height: 12; visible: ctl.error !== "" }
 
             // The Continue button (filled); a spinner instead of its text while busy.
             Rectangle {
@@ -136,7 +143,7 @@ FocusScope {
                 width: parent.width
                 height: 48
                 radius: 6
-                enabled: !state.busy
+                enabled: !ctl.busy
                 activeFocusOnTab: true
                 color: activeFocus ? Qt.lighter(Theme.accent, 1.15) : Theme.accent
                 opacity: enabled ? 1 : 0.7
@@ -144,11 +151,11 @@ FocusScope {
                 border.color: Theme.text
 
                 // Called by the root key map (OK, Enter, Space, Select, game-pad A).
-                function activate() { state.proceed() }
+                function activate() { ctl.proceed() }
 
                 Text {
                     anchors.centerIn: parent
-                    visible: !state.busy
+                    visible: !ctl.busy
                     text: I18n.t("go_on", I18n.lang)
                     color: Theme.onAccent
                     font.pixelSize: 17
@@ -157,7 +164,7 @@ FocusScope {
                 BusyIndicator {
                     objectName: "qzContinueBusy"
                     anchors.centerIn: parent
-                    visible: state.busy
+                    visible: ctl.busy
                     running: visible
                     width: 20
                     height: 20
@@ -182,7 +189,7 @@ FocusScope {
                 Item { width: 1; height: 6 }
                 Repeater {
                     id: profileRows
-                    model: state.profiles
+                    model: ctl.profiles
                     delegate: Item {
                         id: row
                         required property int index
@@ -195,7 +202,7 @@ FocusScope {
                             id: tile
                             objectName: "qzProfile" + row.index
                             anchors.fill: parent
-                            action: state.busy ? null : () => state.useProfile(row.modelData.key)
+                            action: ctl.busy ? null : () => ctl.useProfile(row.modelData.key)
                             opacity: enabled ? 1 : 0.6
 
                             Item {
@@ -244,7 +251,7 @@ FocusScope {
                             width: 44
                             height: 44
                             radius: 22
-                            enabled: !state.busy
+                            enabled: !ctl.busy
                             activeFocusOnTab: true
                             color: activeFocus ? Theme.alpha(Theme.accent, 0.25) : "transparent"
                             border.width: activeFocus ? 2 : 0
@@ -253,7 +260,7 @@ FocusScope {
                             ToolTip.text: I18n.t("remove", I18n.lang)
                             ToolTip.delay: 400
 
-                            function activate() { state.removeProfile(row.modelData.key) }
+                            function activate() { ctl.removeProfile(row.modelData.key) }
 
                             Text {
                                 anchors.centerIn: parent
