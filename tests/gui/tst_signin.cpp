@@ -69,7 +69,17 @@ class TestSignIn : public QObject
     QString focused() const
     {
         QQuickItem *it = _w->view().activeFocusItem();
-        return it ? it->objectName() : QString();
+        if (!it)
+            return QString();
+        if (!it->objectName().isEmpty())
+            return it->objectName();
+        // An unnamed item: say where it is.
+        QString where = QString::fromLatin1(it->metaObject()->className());
+        for (QQuickItem *p = it->parentItem(); p; p = p->parentItem()) {
+            if (!p->objectName().isEmpty())
+                return where + QStringLiteral(" in ") + p->objectName();
+        }
+        return where;
     }
     void key(Qt::Key k) { QTest::keyClick(&_w->view(), k); }
     void type(const QString &s)

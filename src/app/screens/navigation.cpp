@@ -110,15 +110,3 @@ void closeScreen(QQuickItem *screen, std::optional<QVariant> result)
 } // namespace qz
 
 #include "navigation.moc"
-
-QzNav &QzNav::get()
-{
-    static QzNav *n = new QzNav;
-    return *n;
-}
-
-QzNav *QzNav::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&get(), QJSEngine::CppOwnership);
-    return &get();
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -32,20 +31,3 @@ QCoro::Task<std::optional<QVariant>> openScreen(QQuickItem *at, QString name, QV
 void closeScreen(QQuickItem *screen, std::optional<QVariant> result = std::nullopt);
 
 } // namespace qz
-
-// closeScreen for QML views: QzNav.close(screen, result) / QzNav.dismiss(screen).
-class QzNav : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    static QzNav &get();
-    static QzNav *create(QQmlEngine *, QJSEngine *);
-
-    Q_INVOKABLE void close(QQuickItem *screen, const QVariant &result) { qz::closeScreen(screen, result); }
-    Q_INVOKABLE void dismiss(QQuickItem *screen) { qz::closeScreen(screen); }
-
-private:
-    QzNav() = default;
-};
