@@ -178,6 +178,15 @@ private slots:
         // Pending while the panel has not confirmed; then the poll signs in.
         Clock::get().advance(3000);
         QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), 1);
+        const QString secret = QUrlQuery(QUrl(targets(QStringLiteral("/app/activate/poll")).constFirst()).query())
+                                   .queryItemValue(QStringLiteral("secret"));
+        QVERIFY(!secret.isEmpty());
+        std::function<void(QQuickItem *)> noSecretShown = [&](QQuickItem *it) {
+            QVERIFY2(!it->property("text").toString().contains(secret), qPrintable(it->objectName()));
+            for (QQuickItem *c : it->childItems())
+                noSecretShown(c);
+        };
+        noSecretShown(_w->view().contentItem());
         const QString code = QString(shown).remove(QLatin1Char(' '));
         demo("POST", QStringLiteral("/_demo/activate/confirm?code=") + code);
         Clock::get().advance(3000);
@@ -190,11 +199,7 @@ private slots:
         QCOMPARE(active->op, QStringLiteral("DEMO01"));
         QCOMPARE(Store::get().profiles().size(), 1);
 
-        // The start request carried the form, and the secret went nowhere but the poll.
-        const QStringList polls = targets(QStringLiteral("/app/activate/poll"));
-        QVERIFY(!polls.isEmpty());
-        const QString secret = QUrlQuery(QUrl(polls.last()).query()).queryItemValue(QStringLiteral("secret"));
-        QVERIFY(!secret.isEmpty());
+        // The secret went nowhere but the poll.
         for (const QString &line : Diag::lines())
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
@@ -366,6 +371,25 @@ private slots:
         QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 0:00")));
     }
 
+    void expiredCodeIsReplaced()
+    {
+        demo("POST", QStringLiteral("/_demo/mode?pair_expires=600"));
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(base()));
+        QVERIFY(pairingCodeShown());
+        QVERIFY(text("qzCountdown").endsWith(QStringLiteral(" 10:00")));
+        Clock::get().advance(3000);
+        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), 1);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 9:57")));
+        // The panel forgets the code: the next poll hears "expired" and a new code follows.
+        demo("POST", QStringLiteral("/_demo/reset"));
+        Clock::get().advance(3000);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 15:00")));
+        QVERIFY(!text("qzCode").isEmpty());
+        QCOMPARE(targets(QStringLiteral("/app/activate/start")).size(), 1);
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+    }
+
     void rateLimitShowsRetry()
     {
         demo("POST", QStringLiteral("/_demo/mode?pair_rate=0"));
@@ -434,6 +458,27 @@ private slots:
         for (const Profile &p : Store::get().profiles())
             keys << p.key();
         QCOMPARE(keys, QStringList({base() + QStringLiteral("|demo"), QStringLiteral("http://127.0.0.1:9|other")}));
+    }
+
+    void savedProfileThatFailsShowsTheError()
+    {
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("not-the-password"), QString());
+        {
+            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+            s.init();
+            QCoro::waitFor(s.logout());
+        }
+        QVERIFY(openSignIn());
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        const int generation = QZApp::get().generation();
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzLoginError"), kWrongPassword);
+        QCOMPARE(QZApp::get().generation(), generation);
+        QVERIFY(!Store::get().active());
+        QCOMPARE(Store::get().profiles().constFirst().pass, QStringLiteral("not-the-password"));
+        // The row has the focus again and can be tried once more.
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        QVERIFY(find("qzProfile0")->isEnabled());
     }
 
     void closeButtonRemovesWithoutSigningIn()
