@@ -1,11 +1,13 @@
 #include "main.h"
 
+#include "api/xtream_client.h"
 #include "config.h"
 #include "diag.h"
 #include "gamepad.h"
 #include "host_services.h"
 #include "i18n.h"
 #include "input.h"
+#include "qz_app.h"
 #include "qzhttp.h"
 #include "store.h"
 #include "ui/theme.h"
@@ -50,6 +52,9 @@ bool prepareCore(QzHostContext *ctx)
     auto *store = new Store(dir + QStringLiteral("/prefs.json"), ctx->engine);
     store->init();
     Store::setInstance(store);
+
+    // The start-up decision re-resolves operator codes through the directory.
+    QZApp::setResolver(XtreamClient::resolver());
 
     // 6. The diagnostic log: file and start line, device id, decoder migration,
     // the start upload and the upload timer. Its first step runs before this

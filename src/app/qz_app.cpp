@@ -1,5 +1,6 @@
 #include "qz_app.h"
 
+#include "api/xtream_client.h"
 #include "clock.h"
 #include "diag.h"
 #include "store.h"
@@ -8,13 +9,6 @@
 
 namespace {
 QZApp::Resolver g_resolver;
-
-QString trimSlashes(QString s)
-{
-    while (s.endsWith(QLatin1Char('/')))
-        s.chop(1);
-    return s;
-}
 } // namespace
 
 QZApp &QZApp::get()
@@ -63,8 +57,8 @@ QCoro::Task<Decision> decide(std::optional<Profile> profile, QZApp::Resolver res
     if (!resolved || !resolved->has_value() || (*resolved)->isEmpty())
         co_return Decision{Decision::Home, profile};
 
-    const QString server = trimSlashes(**resolved);
-    if (server == trimSlashes(profile->server))
+    const QString server = XtreamClient::normalizeServer(**resolved);
+    if (server == XtreamClient::normalizeServer(profile->server))
         co_return Decision{Decision::Home, profile};
 
     const Profile moved = profile->withServer(server);

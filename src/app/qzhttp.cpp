@@ -66,7 +66,8 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
     for (const auto &h : req.headers)
         nr.setRawHeader(h.first, h.second);
 
-    QPointer<QNetworkReply> reply = shared().sendCustomRequest(nr, req.method, req.body);
+    QNetworkAccessManager &nam = req.client ? *req.client : shared();
+    QPointer<QNetworkReply> reply = nam.sendCustomRequest(nr, req.method, req.body);
     Result res;
     QByteArray buf;
     const qint64 cap = req.maxBytes;

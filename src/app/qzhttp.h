@@ -32,6 +32,7 @@ public:
         qint64 timeoutMs = 20000;          // whole transfer, on the Clock
         qint64 maxBytes = 64ll << 20;      // larger answers are cut off and flagged
         bool followRedirects = true;
+        QNetworkAccessManager *client = nullptr; // the shared client when not given
     };
 
     struct Result {

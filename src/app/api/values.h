@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <simdjson.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+// Reading provider answers. Panels drift in their types: numbers come as
+// strings, "N/A", null or "" where a number belongs, ids go beyond 32 bits. An
+// answer is decoded once (strict UTF-8, bounded size and depth) and every
+// member is read through the two lenient readers `_s` and `_i`, which never
+// fail. The readers keep their house names: a leading underscore followed by
+// a lower-case letter is only reserved at global scope, so inside this
+// namespace `xt::_s` and `xt::_i` are ordinary names.
+namespace xt {
+
+using Element = simdjson::dom::element;
+// A member of an answer as looked up: a value, or an error for a missing one.
+using Value = simdjson::simdjson_result<simdjson::dom::element>;
+
+// Answers larger than this are refused before they are parsed.
+inline constexpr qsizetype maxAnswerBytes = qsizetype(128) << 20;
+// Deeper nesting than this is refused (no answer of the API needs more than 6).
+inline constexpr size_t maxDepth = 64;
+
+// A decoded answer. Owns the parser whose memory its values live in, so it
+// can travel between threads as one piece.
+class Json
+{
+public:
+    // Decodes bytes as strict UTF-8 JSON. On failure gives nothing and, when
+    // asked, says why.
+    static std::optional<Json> parse(QByteArray bytes, QString *why = nullptr);
+
+    Element root() const { return _root; }
+
+private:
+    std::shared_ptr<simdjson::dom::parser> _parser;
+    QByteArray _bytes; // keeps the padded input alive
+    Element _root;
+};
+
+// Text reader: missing or null → "", text → itself, any other value → its
+// text form (integers in decimal, fractions as "1.5" / "1.0", true/false,
+// arrays and objects as compact JSON).
+QString _s(Value v);
+// Integer reader: a JSON integer → itself; anything else is read as text and
+// parsed as a whole decimal number (optional sign, surrounding white space
+// allowed, 64 bits); text that is not one ("", "N/A", "1.0") → 0.
+qint64 _i(Value v);
+
+// The member key of an object (the last one when a key repeats, as a JSON
+// object keeps the last); missing when v is no object or has no such member.
+Value member(Value v, std::string_view key);
+// The object or array an element holds (check its type first). Taken out of
+// the lookup result by value: iterating the result itself would outlive it.
+inline simdjson::dom::object objectOf(Element e) { return simdjson::dom::object(e.get_object().value_unsafe()); }
+inline simdjson::dom::array arrayOf(Element e) { return simdjson::dom::array(e.get_array().value_unsafe()); }
+// A present member.
+inline Value found(Element e) { return Value(std::move(e)); }
+inline Value member(Element e, std::string_view key) { return member(found(e), key); }
+bool isObject(Value v);
+bool isArray(Value v);
+// Missing or null.
+bool isAbsent(Value v);
+
+// Text of a JSON string view (already valid UTF-8).
+inline QString text(std::string_view sv) { return QString::fromUtf8(sv.data(), qsizetype(sv.size())); }
+// A whole decimal number in text, or nothing.
+std::optional<qint64> parseWhole(std::string_view s);
+std::optional<qint64> parseWhole(const QString &s);
+// "YYYY-MM-DDTHH:MM:SS[.fff]Z" (seconds and fraction optional) read as UTC:
+// seconds since 1970, fractions dropped; nothing when it does not read.
+std::optional<qint64> parseUtc(const QString &iso);
+// The panel's "YYYY-MM-DD HH:MM:SS" local time read as if it were UTC (first
+// space → "T", "Z" appended).
+std::optional<qint64> parsePanelTime(const QString &wall);
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool validUtf8(QByteArrayView bytes);
+
+} // namespace xt
