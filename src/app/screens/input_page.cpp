@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 
-QVariantMap InputSpec::props() const
+QVariantMap InputPageSetup::props() const
 {
     return {
         {QStringLiteral("step"), step},
@@ -19,9 +19,9 @@ QVariantMap InputSpec::props() const
     };
 }
 
-QCoro::Task<std::optional<QString>> openInputPage(QQuickItem *at, InputSpec spec)
+QCoro::Task<std::optional<QString>> openInputPage(QQuickItem *at, InputPageSetup setup)
 {
-    const std::optional<QVariant> r = co_await qz::openScreen(at, QStringLiteral("InputPage"), spec.props());
+    const std::optional<QVariant> r = co_await qz::openScreen(at, QStringLiteral("InputPage"), setup.props());
     if (!r)
         co_return std::nullopt;
     co_return r->toString();

@@ -13,7 +13,7 @@
 #include <optional>
 
 // What an input page is opened with.
-struct InputSpec {
+struct InputPageSetup {
     int step = 1;
     int steps = 1;           // the step line shows only when more than 1
     QString title;           // a translated label
@@ -29,7 +29,7 @@ struct InputSpec {
 // Opens a full-screen input page on top of `at`. Gives the field's text (not
 // trimmed) when it is closed with its button or Enter, and nothing when it is
 // closed any other way (Escape / Back) or the screens are thrown away.
-QCoro::Task<std::optional<QString>> openInputPage(QQuickItem *at, InputSpec spec);
+QCoro::Task<std::optional<QString>> openInputPage(QQuickItem *at, InputPageSetup setup);
 
 // The rules of one input page (InputPage.qml): its keys, the request for the
 // on-screen keyboard shortly after it opens, and closing it with or without

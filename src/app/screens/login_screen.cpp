@@ -82,7 +82,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askUserPass(QQuickItem *
     for (;;) {
         if (!at)
             co_return std::nullopt;
-        InputSpec userPage;
+        InputPageSetup userPage;
         userPage.step = 1;
         userPage.steps = 2;
         userPage.title = qz::t(QStringLiteral("user"));
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askUserPass(QQuickItem *
         if (user.isEmpty())
             continue;
 
-        InputSpec passPage;
+        InputPageSetup passPage;
         passPage.step = 2;
         passPage.steps = 2;
         passPage.title = qz::t(QStringLiteral("pass"));
@@ -204,16 +204,16 @@ void LoginScreenState::removeProfile(const QString &key)
 QCoro::Task<> LoginScreenState::runEdit()
 {
     QPointer<LoginScreenState> self(this);
-    InputSpec spec;
-    spec.step = 1;
-    spec.steps = 2;
-    spec.title = qz::t(QStringLiteral("server_or_code"));
-    spec.text = _entered;
-    spec.hint = qz::t(QStringLiteral("server_hint"));
-    spec.note = qz::t(QStringLiteral("link_hint"));
-    spec.address = true;
+    InputPageSetup setup;
+    setup.step = 1;
+    setup.steps = 2;
+    setup.title = qz::t(QStringLiteral("server_or_code"));
+    setup.text = _entered;
+    setup.hint = qz::t(QStringLiteral("server_hint"));
+    setup.note = qz::t(QStringLiteral("link_hint"));
+    setup.address = true;
     _editing = true;
-    const std::optional<QString> typed = co_await openInputPage(_screen, spec);
+    const std::optional<QString> typed = co_await openInputPage(_screen, setup);
     if (!self)
         co_return;
     _editing = false;
