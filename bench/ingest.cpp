@@ -1,10 +1,19 @@
 // Ingest of the live channel list: from the bytes of a get_live_streams
 // answer to records ordered by category (decode, lenient readers, separator
-// decision, byCategory), against QJsonDocument doing the same in the same run.
-//   QZ_BENCH_LIVE=file  QZ_BENCH_CATS=file  bench_ingest [benchmark options]
+// decision, byCategory), against QJsonDocument doing the same, and node's
+// JSON.parse and python3's json.loads of the same bytes, in the same run.
+// The answers of the demo provider at 100 000 and 200 000 channels are kept
+// in build/bench-data.
+//   build/bin/bench_ingest [benchmark options]
 #include "api/catalogue.h"
+#include "demopanel.h"
+#include "qzhttp.h"
+#include "testenv.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,17 +27,65 @@
 
 namespace {
 
-QByteArray g_live, g_cats;
+struct Input {
+    QByteArray live, cats;
+    QString liveFile;
+};
 
-QByteArray readFile(const char *env)
+// The demo provider's answers for a list of n channels, fetched once.
+Input input(int n)
 {
-    QFile f(qEnvironmentVariable(env));
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "bench_ingest: set %s to a readable file\n", env);
-        std::exit(2);
+    const QString dir = qztest::buildDir() + QStringLiteral("/bench-data");
+    QDir().mkpath(dir);
+    Input in;
+    in.liveFile = dir + QStringLiteral("/live-%1.json").arg(n);
+    const QString catsFile = dir + QStringLiteral("/cats-%1.json").arg(n);
+    if (!QFile::exists(in.liveFile) || !QFile::exists(catsFile)) {
+        DemoPanel panel({QStringLiteral("--channels"), QString::number(n)});
+        if (!panel.start(120000))
+            qFatal("bench_ingest: the demo provider did not start");
+        const QString api = panel.base() + QStringLiteral("/player_api.php?username=demo&password=demo&action=");
+        for (const auto &[action, file] : {std::pair{QStringLiteral("get_live_streams"), in.liveFile},
+                                           std::pair{QStringLiteral("get_live_categories"), catsFile}}) {
+            const QzHttp::Result r = QCoro::waitFor(QzHttp::get(QUrl(api + action), 120000, qint64(512) << 20));
+            QFile f(file);
+            if (!r.ok() || !f.open(QIODevice::WriteOnly) || f.write(r.body) != r.body.size())
+                qFatal("bench_ingest: could not keep %s", qPrintable(file));
+        }
     }
-    return f.readAll();
+    QFile lf(in.liveFile), cf(catsFile);
+    if (!lf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly))
+        qFatal("bench_ingest: bench data missing");
+    in.live = lf.readAll();
+    in.cats = cf.readAll();
+    return in;
 }
+
+void compare(const QString &file)
+{
+    const QString node = QStringLiteral(
+        "const b = require('fs').readFileSync(process.argv[1], 'utf8'); let best = 1e9;"
+        "for (let i = 0; i < 5; i++) { const t = process.hrtime.bigint(); JSON.parse(b);"
+        "  best = Math.min(best, Number(process.hrtime.bigint() - t) / 1e6); }"
+        "console.log('node JSON.parse: ' + best.toFixed(1) + ' ms (best of 5)');");
+    const QString python = QStringLiteral(
+        "import json, sys, time\n"
+        "b = open(sys.argv[1], 'rb').read(); best = 1e9\n"
+        "for _ in range(5):\n"
+        "    t = time.perf_counter(); json.loads(b); best = min(best, time.perf_counter() - t)\n"
+        "print('python3 json.loads: %.1f ms (best of 5)' % (best * 1000))\n");
+    for (const auto &[prog, args] : {std::pair{QStringLiteral("node"), QStringList{QStringLiteral("-e"), node, file}},
+                                     std::pair{QStringLiteral("python3"), QStringList{QStringLiteral("-c"), python, file}}}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(prog, args);
+        if (!p.waitForFinished(120000))
+            std::printf("%s: not available\n", qPrintable(prog));
+    }
+    std::fflush(stdout);
+}
+
+const QByteArray *g_live = nullptr, *g_cats = nullptr;
 
 // A private copy as the network hands it over: unshared, with room at its end.
 QByteArray fresh(const QByteArray &src)
@@ -105,7 +162,7 @@ void BM_Ingest_simdjson(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QByteArray live = fresh(g_live), cats = fresh(g_cats);
+        QByteArray live = fresh(*g_live), cats = fresh(*g_cats);
         state.ResumeTiming();
         auto l = ingestSimdjson(std::move(live), std::move(cats));
         benchmark::DoNotOptimize(l.constData());
@@ -113,40 +170,40 @@ void BM_Ingest_simdjson(benchmark::State &state)
         l = {};
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
 }
 
 void BM_Ingest_QJsonDocument(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto l = ingestQt(g_live, g_cats);
+        auto l = ingestQt(*g_live, *g_cats);
         benchmark::DoNotOptimize(l.constData());
         state.PauseTiming();
         l = {};
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
 }
 
 void BM_ParseOnly_simdjson(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QByteArray live = fresh(g_live);
+        QByteArray live = fresh(*g_live);
         state.ResumeTiming();
         auto j = xt::Json::parse(std::move(live));
         benchmark::DoNotOptimize(j);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
 }
 
 void BM_ParseOnly_QJsonDocument(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto d = QJsonDocument::fromJson(g_live);
+        auto d = QJsonDocument::fromJson(*g_live);
         benchmark::DoNotOptimize(d);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
 }
 
 size_t heapInUse()
@@ -161,10 +218,10 @@ void reportMemory()
 {
     // Once first, so that the parser this thread keeps is already allocated
     // and only the records count.
-    ingestSimdjson(fresh(g_live), fresh(g_cats));
+    ingestSimdjson(fresh(*g_live), fresh(*g_cats));
     malloc_trim(0);
     const size_t before = heapInUse();
-    QList<LiveChannel> l = ingestSimdjson(fresh(g_live), fresh(g_cats));
+    QList<LiveChannel> l = ingestSimdjson(fresh(*g_live), fresh(*g_cats));
     malloc_trim(0);
     const size_t after = heapInUse();
     std::unordered_set<const void *> seen;
@@ -181,23 +238,33 @@ void reportMemory()
     }
     std::printf("records: %lld channels, %.1f MB on the heap (%.1f MB counted, %zu bytes per channel), answer %.1f MB\n",
                 qint64(l.size()), double(after - before) / 1e6, double(counted) / 1e6, l.isEmpty() ? 0 : counted / size_t(l.size()),
-                double(g_live.size()) / 1e6);
+                double(g_live->size()) / 1e6);
 }
 
 } // namespace
 
-BENCHMARK(BM_Ingest_simdjson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Ingest_QJsonDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ParseOnly_simdjson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ParseOnly_QJsonDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 int main(int argc, char **argv)
 {
-    g_live = readFile("QZ_BENCH_LIVE");
-    g_cats = readFile("QZ_BENCH_CATS");
-    reportMemory();
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    for (int n : {100000, 200000}) {
+        const Input in = input(n);
+        g_live = &in.live;
+        g_cats = &in.cats;
+        std::printf("== get_live_streams, %d channels\n", n);
+        reportMemory();
+        benchmark::ClearRegisteredBenchmarks();
+        for (const auto &[name, fn] : {std::pair{"Ingest_simdjson", &BM_Ingest_simdjson},
+                                       std::pair{"Ingest_QJsonDocument", &BM_Ingest_QJsonDocument},
+                                       std::pair{"ParseOnly_simdjson", &BM_ParseOnly_simdjson},
+                                       std::pair{"ParseOnly_QJsonDocument", &BM_ParseOnly_QJsonDocument}})
+            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(), fn)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+        benchmark::RunSpecifiedBenchmarks();
+        compare(in.liveFile);
+        std::printf("\n");
+    }
     benchmark::Shutdown();
     return 0;
 }

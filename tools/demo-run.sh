@@ -9,15 +9,25 @@ export QZ_CONFIG_DIR=$DEMO_HOME/config QZ_DATA_DIR=$DEMO_HOME/data
 export QZ_MEDIA_DIR=${QZ_MEDIA_DIR:-$BUILD/demo-media}
 
 PANEL_OUT=$(mktemp)
-"$BUILD/bin/qz-demo-panel" --media "$QZ_MEDIA_DIR" >"$PANEL_OUT" &
-PANEL=$!
-trap 'kill $PANEL 2>/dev/null || true; rm -f "$PANEL_OUT"' EXIT
-for _ in $(seq 1 600); do
-  BASE=$(head -n1 "$PANEL_OUT" 2>/dev/null || true)
+PANEL=
+trap '[ -n "$PANEL" ] && kill $PANEL 2>/dev/null; rm -f "$PANEL_OUT"' EXIT
+# A fixed port keeps the demo profile the same from run to run; any free port
+# when it is taken.
+BASE=
+for port in "${QZ_DEMO_PORT:-8787}" 0; do
+  : >"$PANEL_OUT"
+  "$BUILD/bin/qz-demo-panel" --port "$port" --media "$QZ_MEDIA_DIR" >"$PANEL_OUT" &
+  PANEL=$!
+  for _ in $(seq 1 600); do
+    BASE=$(head -n1 "$PANEL_OUT" 2>/dev/null || true)
+    [ -n "$BASE" ] && break
+    kill -0 $PANEL 2>/dev/null || break
+    sleep 0.1
+  done
   [ -n "$BASE" ] && break
-  kill -0 $PANEL 2>/dev/null || { echo "qz demo: the demo provider did not start"; exit 1; }
-  sleep 0.1
+  PANEL=
 done
+[ -n "$BASE" ] || { echo "qz demo: the demo provider did not start"; exit 1; }
 echo "qz demo: demo provider at $BASE"
 export QZ_DIRECTORY_URL=$BASE QZ_LOG_URL=$BASE QZ_UPDATE_URL=$BASE
 "$BUILD/bin/qz-demo-seed" "$QZ_CONFIG_DIR" "$BASE" demo demo

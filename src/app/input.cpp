@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,11 +24,17 @@ bool focusable(QQuickItem *it)
 }
 
 // The layer focus may move in: the topmost open modal layer (an item marked
-// with the dynamic property qzModal) that holds the focus, else the root.
+// with the dynamic property qzModal) that holds the focus, else the screen of
+// a screen stack that holds it (a covered screen, still drawn while the stack
+// changes, is no target), else the root.
 QQuickItem *focusLayer(QQuickItem *root, QQuickItem *current)
 {
     for (QQuickItem *p = current; p; p = p->parentItem()) {
         if (p->property("qzModal").toBool())
+            return p;
+    }
+    for (QQuickItem *p = current; p && p != root; p = p->parentItem()) {
+        if (p->parentItem() && p->parentItem()->inherits("QQuickStackView"))
             return p;
     }
     return root;
@@ -96,7 +103,9 @@ bool Input::eventFilter(QObject *o, QEvent *e)
     // Re-send as the key it stands for, keeping repeat and modifiers.
     QKeyEvent again(ke->type(), mapped, ke->modifiers() & ~Qt::KeypadModifier, ke->text(), ke->isAutoRepeat(),
                     ushort(ke->count()));
+    const int before = std::exchange(_resentFrom, ke->key());
     QCoreApplication::sendEvent(o, &again);
+    _resentFrom = before;
     return true;
 }
 

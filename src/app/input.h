@@ -30,6 +30,9 @@ public:
     // The key that a remote's or device's key stands for (Select → Return,
     // keypad Enter → Return, Back → Escape); other keys map to themselves.
     static int normalizedKey(int key);
+    // The key a device actually sent while its translation is delivered
+    // (Select while the Return it stands for is handled); otherwise key.
+    Q_INVOKABLE int originalKey(int key) const { return _resentFrom ? _resentFrom : key; }
 
     // The root key map for a key no focused control handled. True when used.
     Q_INVOKABLE bool fallback(QQuickItem *root, int key, int modifiers);
@@ -46,4 +49,5 @@ protected:
 
 private:
     Input() = default;
+    int _resentFrom = 0;
 };

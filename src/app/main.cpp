@@ -5,13 +5,16 @@
 #include "diag.h"
 #include "gamepad.h"
 #include "host_services.h"
+#include "i18n.h"
 #include "input.h"
 #include "qz_app.h"
 #include "qzhttp.h"
 #include "store.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QUrl>
@@ -53,14 +56,25 @@ bool prepareCore(QzHostContext *ctx)
     // The start-up decision re-resolves operator codes through the directory.
     QZApp::setResolver(XtreamClient::resolver());
 
-    // 6. The diagnostic log.
-    Diag::add(QStringLiteral("start ") + Config::get().version);
+    // 6. The diagnostic log: file and start line, device id, decoder migration,
+    // the start upload and the upload timer. Its first step runs before this
+    // returns; the rest completes on the event loop.
+    Diag::init();
 
     // 7. Errors the toolkit reports are logged; it keeps printing them itself.
     QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {
         for (const auto &e : errors)
             Diag::add(QStringLiteral("ERR ") + e.toString());
     });
+
+    // 8. The language: the stored one, else the system's.
+    I18n::get().setLang(store->lang());
+
+    // 9. The colour scheme, and the standard controls drawn in its dark theme
+    // (the style must be chosen before the first control is loaded).
+    qzSetScheme(store->scheme());
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Material"));
 
     // Remote keys and game-pads speak the keyboard's language.
     Input::get().attach(ctx->window);

@@ -108,7 +108,9 @@ QCoro::Task<> SplashState::run()
             p.insert(QStringLiteral("user"), d.profile->user);
             p.insert(QStringLiteral("op"), d.profile->op);
         }
-        emit self->decided(d.screen == Decision::Home ? QStringLiteral("home") : QStringLiteral("login"), p);
+        const QString screen = d.screen == Decision::Home ? QStringLiteral("home") : QStringLiteral("login");
+        Diag::add(QStringLiteral("app screen ") + screen);
+        emit self->decided(screen, p);
     };
     Clock::get().schedule(minimumMs, this, [progress, finishIfReady] {
         progress->waited = true;

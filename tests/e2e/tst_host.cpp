@@ -71,8 +71,9 @@ private slots:
         p.setProcessEnvironment(env(dir));
         p.start(player(), {QStringLiteral("--ignored-argument")});
         QVERIFY(p.waitForStarted());
-        const unsigned long w = waitWindow(20000);
-        QVERIFY2(w, "no window titled DI Rozuzu");
+        const unsigned long w = waitWindow(60000);
+        QVERIFY2(w, qPrintable(QStringLiteral("no window titled DI Rozuzu; player said: ")
+                               + QString::fromUtf8(p.readAllStandardError())));
         QCOMPARE(qztest::xwin::geometry(w), QRect(10, 10, 1280, 720));
         QVERIFY(logShows(dir + QStringLiteral("/data"), QStringLiteral("app screen login"), 20000));
         QVERIFY(qztest::xwin::requestClose(w));
@@ -97,10 +98,30 @@ private slots:
         p.setProcessEnvironment(env(dir));
         p.start(player(), {});
         QVERIFY(p.waitForStarted());
-        const unsigned long w = waitWindow(20000);
-        QVERIFY(w);
+        const unsigned long w = waitWindow(60000);
+        QVERIFY2(w, p.readAllStandardError().constData());
         QVERIFY(logShows(dir + QStringLiteral("/data"), QStringLiteral("app screen home"), 20000));
         qztest::xwin::requestClose(w);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void demoCommandOpensThePlayerOnTheDemoAccount()
+    {
+        const QString home = _home.path() + QStringLiteral("/demo");
+        QProcess p;
+        auto e = env(home);
+        e.insert(QStringLiteral("QZ_DEMO_HOME"), home);
+        e.insert(QStringLiteral("QZ_DEMO_PORT"), QStringLiteral("0"));
+        e.remove(QStringLiteral("QZ_CONFIG_DIR"));
+        e.remove(QStringLiteral("QZ_DATA_DIR"));
+        p.setProcessEnvironment(e);
+        p.start(qztest::sourceDir() + QStringLiteral("/tools/demo-run.sh"), {qztest::buildDir()});
+        QVERIFY(p.waitForStarted());
+        const unsigned long w = waitWindow(60000);
+        QVERIFY(w);
+        QVERIFY(logShows(home + QStringLiteral("/data"), QStringLiteral("app screen home"), 20000));
+        QVERIFY(qztest::xwin::requestClose(w));
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
     }

@@ -4,6 +4,12 @@
 #include "qz_app.h"
 #include "store.h"
 #include "testenv.h"
+#include "demopanel.h"
+#include "qzhttp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -97,6 +103,50 @@ private slots:
         QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("Acme TV"));
         Clock::get().advance(1500);
         QTRY_VERIFY(w.find(QStringLiteral("qzHomeScreen")));
+    }
+
+    void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("logo") << "/images/logo/7.png" << true;
+        QTest::newRow("missing") << "/images/logo/missing-7.png" << false;
+    }
+    void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, loads);
+        DemoPanel panel;
+        QVERIFY(panel.start());
+        {
+            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+            s.init();
+            QCoro::waitFor(s.setText(QStringLiteral("brand_logo"), panel.base() + path));
+        }
+        AppWindow w;
+        QVERIFY(w.show());
+        QQuickItem *logo = w.find(QStringLiteral("splashLogo"));
+        QQuickItem *icon = w.find(QStringLiteral("splashTvIcon"));
+        QVERIFY(logo && icon);
+        if (loads) {
+            QTRY_VERIFY(logo->isVisible());
+            QVERIFY(!icon->isVisible());
+            QCOMPARE(logo->height(), 120.0);
+            const auto res = QCoro::waitFor(QzHttp::get(QUrl(panel.base() + QStringLiteral("/_demo/requests?limit=20"))));
+            const QJsonDocument doc = QJsonDocument::fromJson(res.body);
+            const QJsonArray reqs = doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("requests")).toArray();
+            bool seen = false;
+            for (const auto &r : reqs) {
+                if (r.toObject().value(QStringLiteral("path")).toString() == path) {
+                    QCOMPARE(r.toObject().value(QStringLiteral("user_agent")).toString(), QStringLiteral("QZPlayer"));
+                    seen = true;
+                }
+            }
+            QVERIFY(seen);
+        } else {
+            QTRY_VERIFY(icon->isVisible());
+            QVERIFY(!logo->isVisible());
+        }
     }
 
     void refreshKeepsScreenFocusAndScroll()

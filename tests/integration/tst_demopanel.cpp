@@ -477,6 +477,34 @@ private slots:
         again->deleteLater();
     }
 
+    // A viewer joins a live channel where it is now: at a PAT, later viewers further on.
+    void liveJoinsMidStream() {
+        auto pcrOf = [](const QByteArray &head) {
+            for (int off = 0; off + 12 <= head.size(); off += 188) {
+                const auto *b = reinterpret_cast<const uchar *>(head.constData() + off);
+                if ((b[3] & 0x20) && b[4] >= 7 && (b[5] & 0x10))
+                    return (qint64(b[6]) << 25) | (qint64(b[7]) << 17) | (qint64(b[8]) << 9) | (qint64(b[9]) << 1) | (b[10] >> 7);
+            }
+            return qint64(-1);
+        };
+        const QUrl url(panel.base() + "/live/multi/multi/" + QString::number(special("news")) + ".ts");
+        QList<QByteArray> heads;
+        for (int viewer = 0; viewer < 2; ++viewer) {
+            if (viewer) QTest::qWait(600);
+            QNetworkReply *r = nam.get(QNetworkRequest(url));
+            QTRY_VERIFY_WITH_TIMEOUT(r->bytesAvailable() >= 188 * 400, 10000);
+            heads << r->read(188 * 400);
+            r->abort();
+            r->deleteLater();
+        }
+        for (const QByteArray &head : heads) {
+            QCOMPARE(uchar(head.at(0)), uchar(0x47));
+            QCOMPARE(((uchar(head.at(1)) & 0x1f) << 8) | uchar(head.at(2)), 0); // program association table
+        }
+        QVERIFY(pcrOf(heads[0]) >= 0);
+        QVERIFY(pcrOf(heads[1]) > pcrOf(heads[0]));
+    }
+
     void streamFaults() {
         control("fault?kind=stream&status=503&count=1");
         QNetworkReply *r = nam.get(QNetworkRequest(QUrl(panel.base() + "/live/demo/demo/" + QString::number(special("news")) + ".ts")));

@@ -10,7 +10,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0E1116"
+        color: Theme.bg
     }
 
     StackView {
@@ -19,18 +19,41 @@ FocusScope {
         anchors.fill: parent
         focus: true
         initialItem: Splash {
-            onDecided: (screen, profile) => stack.replace(null, screen === "home" ? homeScreen : loginScreen,
-                                                          { profile: profile })
+            onDecided: (screen, profile) => frame.fadeIn(stack.replace(null, screen === "home" ? homeScreen : loginScreen,
+                                                                        { profile: profile }, StackView.Immediate), 400)
         }
-        replaceEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
-        }
-        replaceExit: Transition {}
+    }
+
+    // The stack changes at once; a new screen fades in by this animation of
+    // its own, which a later change completes instead of leaving the screen
+    // half faded (as an interrupted stack transition would).
+    NumberAnimation {
+        id: fade
+        property: "opacity"
+        from: 0
+        to: 1
+    }
+    function fadeIn(item: var, ms: int): var {
+        fade.complete()
+        fade.target = item
+        fade.duration = ms
+        fade.restart()
+        return item
     }
 
     // Opens a screen on top of the current one.
     function pushScreen(component: var, properties: var): var {
-        return stack.push(component, properties || {})
+        return fadeIn(stack.push(component, properties || {}, StackView.Immediate), 150)
+    }
+
+    // Closes a screen together with whatever lies above it.
+    function popScreen(item: var) {
+        for (let i = stack.depth - 1; i > 0; --i) {
+            if (stack.get(i, StackView.DontLoad) === item) {
+                stack.pop(stack.get(i - 1, StackView.DontLoad), StackView.Immediate)
+                return
+            }
+        }
     }
 
     Component { id: loginScreen; LoginScreen {} }

@@ -6,11 +6,11 @@ import Qz
 FocusScope {
     objectName: "qzHomeScreen"
     property var profile: ({})
-    Rectangle { anchors.fill: parent; color: "#0E1116" }
+    Rectangle { anchors.fill: parent; color: Theme.bg }
     Text {
         anchors.centerIn: parent
         text: "Home – " + (profile.user || "") + " @ " + (profile.server || "")
-        color: "#E8EAED"
+        color: Theme.text
         font.pixelSize: 32
     }
 }

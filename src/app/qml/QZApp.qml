@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Material
 import Qz
 
 // The root of all screens. A new generation (restart) throws the whole frame
@@ -6,6 +7,20 @@ import Qz
 FocusScope {
     id: root
     focus: true
+
+    // The standard controls' theme (qzTheme): dark, accent as primary and
+    // accent, fading to a new scheme over 200 ms.
+    property color ctlAccent: Theme.accent
+    property color ctlBg: Theme.bg
+    property color ctlText: Theme.text
+    Behavior on ctlAccent { ColorAnimation { duration: Theme.fadeMs; easing.type: Easing.Linear } }
+    Behavior on ctlBg { ColorAnimation { duration: Theme.fadeMs; easing.type: Easing.Linear } }
+    Behavior on ctlText { ColorAnimation { duration: Theme.fadeMs; easing.type: Easing.Linear } }
+    Material.theme: Material.Dark
+    Material.primary: ctlAccent
+    Material.accent: ctlAccent
+    Material.background: ctlBg
+    Material.foreground: ctlText
 
     FontLoader {
         id: icons

@@ -6,7 +6,7 @@ Rectangle {
     id: view
     property string brandName: ""
     property string brandLogo: ""
-    color: "#0E1116"
+    color: Theme.bg
 
     Column {
         anchors.centerIn: parent
@@ -33,7 +33,7 @@ Rectangle {
                 text: "\ue333" // tv
                 font.family: "Material Icons"
                 font.pixelSize: 96
-                color: "#4F8CFF"
+                color: Theme.accent
             }
         }
         Text {
@@ -43,7 +43,7 @@ Rectangle {
             font.pixelSize: 40
             font.weight: 600
             font.letterSpacing: 1
-            color: "#E8EAED"
+            color: Theme.text
         }
     }
 }

@@ -1,7 +1,8 @@
 // How long the user-interface thread is held up while the shared channel
 // list of a big provider loads through liveAll: a 1 ms timer on that thread
 // records the longest gap between its ticks.
-//   bench_liveall [CHANNELS]   (starts the demo provider with that many)
+//   build/bin/bench_liveall [CHANNELS]   (the demo provider with that many;
+//   100 000 and 200 000 when not given)
 #include "api/xtream_client.h"
 #include "clock.h"
 #include "demopanel.h"
@@ -14,10 +15,10 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
+namespace {
+
+int measure(QCoreApplication &app, const QString &channels)
 {
-    QCoreApplication app(argc, argv);
-    const QString channels = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("200000");
     DemoPanel panel({QStringLiteral("--channels"), channels});
     if (!panel.start(120000)) {
         std::fprintf(stderr, "bench_liveall: the demo provider did not start\n");
@@ -71,7 +72,22 @@ int main(int argc, char **argv)
     };
     QTimer::singleShot(0, once);
     const int rc = app.exec();
+    timer.stop();
     std::printf("liveAll of %lld channels over loopback: %lld..%lld ms; longest UI-thread gap %lld ms (5 runs)\n",
                 qint64(size), bestTotal, worstTotal, worstGap);
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    bool ok = false;
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]).toInt(&ok) > 0 && ok)
+        return measure(app, QString::fromLocal8Bit(argv[1]));
+    int rc = 0;
+    for (const char *n : {"100000", "200000"})
+        rc |= measure(app, QString::fromLatin1(n));
     return rc;
 }

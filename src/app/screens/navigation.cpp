@@ -1,0 +1,112 @@
+#include "navigation.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+// One opened screen, from its push until it completes. A child of the screen
+// item, so it goes when the screen goes.
+class ScreenSession : public QObject
+{
+    Q_OBJECT
+public:
+    ScreenSession(QQuickItem *screen, qz::ScreenDone done) : QObject(screen), _done(std::move(done)) {}
+    ~ScreenSession() override { finish(std::nullopt); }
+
+    void finish(std::optional<QVariant> result)
+    {
+        if (!_done)
+            return;
+        // Handed over from the event loop: the screen may be half destroyed
+        // now, and whoever waits must see it gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [done = std::move(_done), result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+        _done = nullptr;
+    }
+
+private:
+    qz::ScreenDone _done;
+};
+
+QQuickItem *frameOf(QQuickItem *at)
+{
+    for (QQuickItem *p = at; p; p = p->parentItem()) {
+        if (p->objectName() == QLatin1String("qzAppFrame"))
+            return p;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace qz {
+
+QQuickItem *pushScreen(QQuickItem *at, const QString &name, const QVariantMap &props, ScreenDone done)
+{
+    QQuickItem *frame = frameOf(at);
+    QQmlEngine *engine = frame ? qmlEngine(frame) : nullptr;
+    if (!engine)
+        return nullptr;
+    // The component lives as long as the frame (one generation).
+    auto *component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Qz/qml/%1.qml").arg(name)), frame);
+    if (component->isError()) {
+        qWarning("screen %s: %s", qPrintable(name), qPrintable(component->errorString()));
+        return nullptr;
+    }
+    QVariant item;
+    QMetaObject::invokeMethod(frame, "pushScreen", Q_RETURN_ARG(QVariant, item),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(component)),
+                              Q_ARG(QVariant, QVariant(props)));
+    auto *screen = qvariant_cast<QQuickItem *>(item);
+    if (!screen)
+        return nullptr;
+    new ScreenSession(screen, std::move(done));
+    return screen;
+}
+
+QCoro::Task<std::optional<QVariant>> openScreen(QQuickItem *at, QString name, QVariantMap props)
+{
+    struct State {
+        std::optional<QVariant> result;
+        bool done = false;
+        std::coroutine_handle<> waiter;
+    };
+    auto st = std::make_shared<State>();
+    QQuickItem *screen = pushScreen(at, name, props, [st](std::optional<QVariant> r) {
+        st->result = std::move(r);
+        st->done = true;
+        if (auto w = std::exchange(st->waiter, {}))
+            w.resume();
+    });
+    if (!screen)
+        co_return std::nullopt;
+    struct Awaiter {
+        std::shared_ptr<State> st;
+        bool await_ready() const noexcept { return st->done; }
+        void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{st};
+    co_return st->result;
+}
+
+void closeScreen(QQuickItem *screen, std::optional<QVariant> result)
+{
+    if (!screen)
+        return;
+    if (auto *session = screen->findChild<ScreenSession *>(QString(), Qt::FindDirectChildrenOnly))
+        session->finish(std::move(result));
+    if (QQuickItem *frame = frameOf(screen))
+        QMetaObject::invokeMethod(frame, "popScreen", Q_ARG(QVariant, QVariant::fromValue<QObject *>(screen)));
+}
+
+} // namespace qz
+
+#include "navigation.moc"

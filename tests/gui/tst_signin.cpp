@@ -1,0 +1,585 @@
+// The sign-in screens in a real window against the demo provider, driven by
+// keys only: operator codes, addresses, playlist links, the input pages,
+// pairing by code and the saved profiles.
+#include "appwindow.h"
+#include "clock.h"
+#include "config.h"
+#include "demopanel.h"
+#include "diag.h"
+#include "i18n.h"
+#include "qz_app.h"
+#include "qzhttp.h"
+#include "store.h"
+#include "testenv.h"
+#include "api/xtream_client.h"
+
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrlQuery>
+
+using qztest::AppWindow;
+
+namespace {
+const QString kUnknownCode = QStringLiteral("No operator with this code – check the code with your provider");
+const QString kWrongPassword = QStringLiteral("Wrong username or password.");
+const QString kRate = QStringLiteral("Too many attempts. Try again in a few minutes.");
+} // namespace
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<DemoPanel> _panel;
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<AppWindow> _w;
+
+    QString base() const { return _panel->base(); }
+
+    QByteArray demo(const QByteArray &method, const QString &path)
+    {
+        QzHttp::Request r;
+        r.url = QUrl(base() + path);
+        r.method = method;
+        r.timeoutMs = 10000;
+        return QCoro::waitFor(QzHttp::send(std::move(r))).body;
+    }
+    // The requests the panel got for a path, newest last.
+    QStringList targets(const QString &path)
+    {
+        const QJsonDocument doc = QJsonDocument::fromJson(demo("GET", QStringLiteral("/_demo/requests?limit=500")));
+        const QJsonArray reqs = doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("requests")).toArray();
+        QStringList out;
+        for (const auto &r : reqs) {
+            if (r.toObject().value(QStringLiteral("path")).toString() == path)
+                out << r.toObject().value(QStringLiteral("target")).toString();
+        }
+        return out;
+    }
+
+    QQuickItem *find(const char *name) const { return _w->find(QLatin1String(name)); }
+    QString text(const char *name) const
+    {
+        QQuickItem *it = find(name);
+        return it ? it->property("text").toString() : QStringLiteral("<%1 missing>").arg(QLatin1String(name));
+    }
+    QString focused() const
+    {
+        QQuickItem *it = _w->view().activeFocusItem();
+        if (!it)
+            return QString();
+        if (!it->objectName().isEmpty())
+            return it->objectName();
+        // An unnamed item: say where it is.
+        QString where = QString::fromLatin1(it->metaObject()->className());
+        for (QQuickItem *p = it->parentItem(); p; p = p->parentItem()) {
+            if (!p->objectName().isEmpty())
+                return where + QStringLiteral(" in ") + p->objectName();
+        }
+        return where;
+    }
+    void key(Qt::Key k) { QTest::keyClick(&_w->view(), k); }
+    void type(const QString &s)
+    {
+        for (QChar c : s)
+            QTest::keyClick(&_w->view(), c.toLatin1());
+    }
+
+    void savedProfile(const QString &server, const QString &user, const QString &pass, const QString &op)
+    {
+        Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+        s.init();
+        Profile p;
+        p.name = p.user = user;
+        p.server = server;
+        p.pass = pass;
+        p.op = op;
+        QCoro::waitFor(s.saveProfile(p));
+    }
+    // The window, through the splash, on the sign-in screen.
+    bool openSignIn()
+    {
+        _w = std::make_unique<AppWindow>();
+        if (!_w->show())
+            return false;
+        Clock::get().advance(1500);
+        return QTest::qWaitFor([&] { return find("qzLoginScreen") && !find("qzSplash"); });
+    }
+    // An input page is open with the focus in its field.
+    bool pageOpen()
+    {
+        return QTest::qWaitFor([&] { return focused() == QLatin1String("qzInputField"); });
+    }
+    // Types into the server field's page and closes it with Enter.
+    bool enterServer(const QString &s)
+    {
+        if (!QTest::qWaitFor([&] { return focused() == QLatin1String("qzServerField"); }))
+            return false;
+        key(Qt::Key_Return);
+        if (!pageOpen())
+            return false;
+        type(s);
+        key(Qt::Key_Return);
+        return true;
+    }
+    // The restart after a sign-in leads through the splash to the home screen.
+    bool landsHome()
+    {
+        if (!QTest::qWaitFor([&] { return find("qzSplash") != nullptr; }, 10000))
+            return false;
+        Clock::get().advance(1500);
+        return QTest::qWaitFor([&] { return find("qzHomeScreen") && !find("qzSplash"); }, 10000);
+    }
+    bool pairingCodeShown()
+    {
+        return QTest::qWaitFor([&] { return find("qzActivateScreen") && !text("qzCode").isEmpty(); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        _panel = std::make_unique<DemoPanel>();
+        QVERIFY(_panel->start());
+        qputenv("QZ_DIRECTORY_URL", base().toUtf8());
+        qputenv("QZ_LOG_URL", base().toUtf8());
+    }
+    void init()
+    {
+        demo("POST", QStringLiteral("/_demo/reset"));
+        _home = qztest::isolateConfig();
+        Clock::get().setVirtual(1'700'000'000'000);
+        I18n::get().setLang(QStringLiteral("en"));
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && _w)
+            _w->shot(QStringLiteral("signin-failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+        _w.reset();
+        Clock::get().setReal();
+    }
+
+    void lowerCaseCodePairsAndSignsIn()
+    {
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(QStringLiteral("demo01")));
+        QVERIFY(pairingCodeShown());
+        QQuickItem *screen = find("qzActivateScreen");
+        QCOMPARE(screen->property("op").toString(), QStringLiteral("DEMO01"));
+        QCOMPARE(text("qzPairServer"), base());
+        QCOMPARE(text("qzServerText"), QStringLiteral("demo01"));
+        const QString shown = text("qzCode");
+        QCOMPARE(shown.size(), 7);
+        QCOMPARE(shown.at(3), QLatin1Char(' '));
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+
+        // Pending while the panel has not confirmed; then the poll signs in.
+        Clock::get().advance(3000);
+        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), 1);
+        const QString secret = QUrlQuery(QUrl(targets(QStringLiteral("/app/activate/poll")).constFirst()).query())
+                                   .queryItemValue(QStringLiteral("secret"));
+        QVERIFY(!secret.isEmpty());
+        std::function<void(QQuickItem *)> noSecretShown = [&](QQuickItem *it) {
+            QVERIFY2(!it->property("text").toString().contains(secret), qPrintable(it->objectName()));
+            for (QQuickItem *c : it->childItems())
+                noSecretShown(c);
+        };
+        noSecretShown(_w->view().contentItem());
+        const QString code = QString(shown).remove(QLatin1Char(' '));
+        demo("POST", QStringLiteral("/_demo/activate/confirm?code=") + code);
+        Clock::get().advance(3000);
+        QVERIFY(landsHome());
+        const auto active = Store::get().active();
+        QVERIFY(active);
+        QCOMPARE(active->server, base());
+        QCOMPARE(active->user, QStringLiteral("demo"));
+        QCOMPARE(active->pass, QStringLiteral("demo"));
+        QCOMPARE(active->op, QStringLiteral("DEMO01"));
+        QCOMPARE(Store::get().profiles().size(), 1);
+
+        // The secret went nowhere but the poll.
+        for (const QString &line : Diag::lines())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+
+    void unknownCodeStaysOnStepOne()
+    {
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(QStringLiteral("zz9zz9")));
+        QTRY_COMPARE(text("qzLoginError"), kUnknownCode);
+        QVERIFY(find("qzLoginError")->isVisible());
+        QVERIFY(!find("qzActivateScreen"));
+        QCOMPARE(text("qzLoginStep"), QStringLiteral("Step 1/2"));
+        QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
+        QVERIFY(!Store::get().active());
+    }
+
+    void pastedLinkSignsInWithoutPairing()
+    {
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(base() + QStringLiteral("/get.php?username=demo&password=demo&type=m3u_plus&output=ts")));
+        QVERIFY(landsHome());
+        QVERIFY(targets(QStringLiteral("/app/activate/start")).isEmpty());
+        const auto active = Store::get().active();
+        QVERIFY(active);
+        QCOMPARE(active->server, base());
+        QCOMPARE(active->user, QStringLiteral("demo"));
+        QCOMPARE(active->op, QString());
+    }
+
+    void linkWithoutPasswordLeadsToPairing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("server");
+        const QString hostPort = QUrl(qEnvironmentVariable("QZ_DIRECTORY_URL")).authority();
+        QTest::newRow("no password")
+            << QStringLiteral("http://%1/get.php?username=demo&type=m3u").arg(hostPort)
+            << QStringLiteral("http://%1/get.php?username=demo&type=m3u").arg(hostPort);
+        QTest::newRow("empty password, no scheme")
+            << QStringLiteral("%1/get.php?username=demo&password=").arg(hostPort)
+            << QStringLiteral("http://%1/get.php?username=demo&password=").arg(hostPort);
+    }
+    void linkWithoutPasswordLeadsToPairing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, server);
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(typed));
+        QTRY_VERIFY(find("qzActivateScreen"));
+        QCOMPARE(text("qzPairServer"), server);
+        QCOMPARE(find("qzActivateScreen")->property("op").toString(), QString());
+        QVERIFY(!Store::get().active());
+    }
+
+    void userAndPasswordPages()
+    {
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(QStringLiteral("DEMO02")));
+        QVERIFY(pairingCodeShown());
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+
+        // A wrong password: the error above the buttons, pairing goes on.
+        key(Qt::Key_Return);
+        QVERIFY(pageOpen());
+        QCOMPARE(text("qzInputStep"), QStringLiteral("Step 1/2"));
+        QCOMPARE(text("qzInputTitle"), QStringLiteral("Username"));
+        type(QStringLiteral(" demo "));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzInputTitle"), QStringLiteral("Password"));
+        QVERIFY(pageOpen());
+        QCOMPARE(text("qzInputStep"), QStringLiteral("Step 2/2"));
+        type(QStringLiteral("wrong"));
+        QCOMPARE(find("qzInputField")->property("displayText").toString(), QStringLiteral("•••••"));
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("qzInputButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzSignInError"), kWrongPassword);
+        QVERIFY(!find("qzInputPage"));
+        QQuickItem *error = find("qzSignInError");
+        QQuickItem *buttons = find("qzUserPass");
+        QVERIFY(error->isVisible());
+        QVERIFY(error->mapToScene(QPointF(0, error->height())).y() <= buttons->mapToScene(QPointF(0, 0)).y());
+        QVERIFY(!Store::get().active());
+        const int polls = targets(QStringLiteral("/app/activate/poll")).size();
+        Clock::get().advance(3000);
+        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), polls + 1);
+        QVERIFY(!text("qzCode").isEmpty());
+
+        // An empty password goes back to the username page, username filled in.
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+        key(Qt::Key_Return);
+        QVERIFY(pageOpen());
+        QCOMPARE(text("qzInputField"), QString());
+        type(QStringLiteral("demo"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzInputTitle"), QStringLiteral("Password"));
+        QVERIFY(pageOpen());
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzInputTitle"), QStringLiteral("Username"));
+        QVERIFY(pageOpen());
+        QCOMPARE(text("qzInputField"), QStringLiteral("demo"));
+
+        // Then the right password signs in.
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzInputTitle"), QStringLiteral("Password"));
+        QVERIFY(pageOpen());
+        type(QStringLiteral("demo"));
+        key(Qt::Key_Return);
+        QVERIFY(landsHome());
+        const auto active = Store::get().active();
+        QVERIFY(active);
+        QCOMPARE(active->server, base());
+        QCOMPARE(active->op, QStringLiteral("DEMO02"));
+    }
+
+    void inputPageKeys()
+    {
+        QVERIFY(openSignIn());
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        // Continue with an empty field opens the page instead of a request.
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("qzContinue"));
+        key(Qt::Key_Return);
+        QVERIFY(pageOpen());
+        QCOMPARE(text("qzInputTitle"), QStringLiteral("Server or operator code"));
+        QCOMPARE(text("qzInputHint"), I18n::get().t(QStringLiteral("server_hint")));
+        QVERIFY(find("qzInputNote")->isVisible());
+        QObject *page = nullptr;
+        for (QObject *o : find("qzInputPage")->children()) {
+            if (o->inherits("InputPageState"))
+                page = o;
+        }
+        QVERIFY(page);
+        // The keyboard is asked for 250 ms after opening, and by Select.
+        QCOMPARE(page->property("keyboardRequests").toInt(), 0);
+        Clock::get().advance(250);
+        QCOMPARE(page->property("keyboardRequests").toInt(), 1);
+        type(QStringLiteral("ab"));
+        key(Qt::Key_Select);
+        QCOMPARE(page->property("keyboardRequests").toInt(), 2);
+        QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        // Right at the end of the text goes to the button, Left comes back.
+        key(Qt::Key_Left);
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzInputButton"));
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        // Escape closes without a result: nothing entered, the field has the focus.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!find("qzInputPage"));
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        QCOMPARE(text("qzServerText"), QStringLiteral("Press OK to enter"));
+        QVERIFY(targets(QStringLiteral("/account/api/app-dir/AB")).isEmpty());
+    }
+
+    void startWithoutExpiresCountsDownFrom15Minutes()
+    {
+        demo("POST", QStringLiteral("/_demo/mode?pair_expires=absent"));
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(base()));
+        QVERIFY(pairingCodeShown());
+        QVERIFY(text("qzCountdown").endsWith(QStringLiteral("code valid for 15:00")));
+        Clock::get().advance(1000);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 14:59")));
+        Clock::get().advance(890 * 1000);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 0:09")));
+        Clock::get().advance(10 * 1000);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 0:00")));
+    }
+
+    void expiredCodeIsReplaced()
+    {
+        demo("POST", QStringLiteral("/_demo/mode?pair_expires=600"));
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(base()));
+        QVERIFY(pairingCodeShown());
+        QVERIFY(text("qzCountdown").endsWith(QStringLiteral(" 10:00")));
+        Clock::get().advance(3000);
+        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), 1);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 9:57")));
+        // The panel forgets the code: the next poll hears "expired" and a new code follows.
+        demo("POST", QStringLiteral("/_demo/reset"));
+        Clock::get().advance(3000);
+        QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 15:00")));
+        QVERIFY(!text("qzCode").isEmpty());
+        QCOMPARE(targets(QStringLiteral("/app/activate/start")).size(), 1);
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+    }
+
+    void rateLimitShowsRetry()
+    {
+        demo("POST", QStringLiteral("/_demo/mode?pair_rate=0"));
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(base()));
+        QTRY_COMPARE(text("qzStartError"), kRate);
+        QVERIFY(find("qzRetry")->isVisible());
+        QVERIFY(!find("qzCodeBox")->isVisible());
+        QTRY_COMPARE(focused(), QStringLiteral("qzRetry"));
+        demo("POST", QStringLiteral("/_demo/mode?pair_rate=5"));
+        key(Qt::Key_Return);
+        QVERIFY(pairingCodeShown());
+        QVERIFY(!find("qzStartError")->isVisible());
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+    }
+
+    void backReturnsWithContinueFocused()
+    {
+        QVERIFY(openSignIn());
+        QVERIFY(enterServer(QStringLiteral("DEMO01")));
+        QVERIFY(pairingCodeShown());
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzBack"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!find("qzActivateScreen"));
+        QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
+        QCOMPARE(text("qzServerText"), QStringLiteral("DEMO01"));
+        // Polling stopped with the screen.
+        const int polls = targets(QStringLiteral("/app/activate/poll")).size();
+        Clock::get().advance(9000);
+        QTest::qWait(100);
+        QCOMPARE(targets(QStringLiteral("/app/activate/poll")).size(), polls);
+    }
+
+    void savedProfileSignsInWithOneKey_data()
+    {
+        QTest::addColumn<QString>("storedServer");
+        QTest::addColumn<QString>("op");
+        QTest::newRow("server") << QString() << QString();
+        QTest::newRow("code moved to another server") << QStringLiteral("http://127.0.0.1:9") << QStringLiteral("DEMO01");
+    }
+    void savedProfileSignsInWithOneKey()
+    {
+        QFETCH(QString, storedServer);
+        QFETCH(QString, op);
+        const QString stored = storedServer.isEmpty() ? base() : storedServer;
+        savedProfile(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("other"), QStringLiteral("x"), QString());
+        savedProfile(stored, QStringLiteral("demo"), QStringLiteral("demo"), op);
+        {
+            // Not active, so the sign-in screen shows.
+            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+            s.init();
+            QCoro::waitFor(s.logout());
+        }
+        QVERIFY(openSignIn());
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Return);
+        QVERIFY(landsHome());
+        const auto active = Store::get().active();
+        QVERIFY(active);
+        QCOMPARE(active->server, base());
+        QCOMPARE(active->user, QStringLiteral("demo"));
+        QCOMPARE(active->op, op);
+        QStringList keys;
+        for (const Profile &p : Store::get().profiles())
+            keys << p.key();
+        QCOMPARE(keys, QStringList({base() + QStringLiteral("|demo"), QStringLiteral("http://127.0.0.1:9|other")}));
+    }
+
+    void savedProfileThatFailsShowsTheError()
+    {
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("not-the-password"), QString());
+        {
+            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+            s.init();
+            QCoro::waitFor(s.logout());
+        }
+        QVERIFY(openSignIn());
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        const int generation = QZApp::get().generation();
+        key(Qt::Key_Return);
+        QTRY_COMPARE(text("qzLoginError"), kWrongPassword);
+        QCOMPARE(QZApp::get().generation(), generation);
+        QVERIFY(!Store::get().active());
+        QCOMPARE(Store::get().profiles().constFirst().pass, QStringLiteral("not-the-password"));
+        // The row has the focus again and can be tried once more.
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        QVERIFY(find("qzProfile0")->isEnabled());
+    }
+
+    void closeButtonRemovesWithoutSigningIn()
+    {
+        savedProfile(base(), QStringLiteral("multi"), QStringLiteral("multi"), QString());
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
+        {
+            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+            s.init();
+            QCoro::waitFor(s.logout());
+        }
+        QVERIFY(openSignIn());
+        // The first row is the active profile (as after a sign-in whose restart did not follow).
+        QCoro::waitFor(Store::get().setText(QStringLiteral("active"), base() + QStringLiteral("|demo")));
+        const int generation = QZApp::get().generation();
+
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzProfileRemove0"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(Store::get().profiles().size(), 1);
+        QCOMPARE(Store::get().profiles().constFirst().user, QStringLiteral("multi"));
+        QVERIFY(!Store::get().contains(QStringLiteral("active")));
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        QVERIFY(!find("qzProfile1"));
+
+        // Removing one that is not active keeps "active".
+        QCoro::waitFor(Store::get().setText(QStringLiteral("active"), QStringLiteral("http://elsewhere|x")));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzProfileRemove0"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(Store::get().profiles().isEmpty());
+        QCOMPARE(Store::get().text(QStringLiteral("active")), QStringLiteral("http://elsewhere|x"));
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+
+        QCOMPARE(QZApp::get().generation(), generation);
+        QVERIFY(find("qzLoginScreen"));
+        QVERIFY(targets(QStringLiteral("/player_api.php")).isEmpty());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ru") << QStringLiteral("ru");
+    }
+    void screenshots()
+    {
+        QFETCH(QString, lang);
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("DEMO01"));
+        {
+            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
+            s.init();
+            QCoro::waitFor(s.logout());
+            QCoro::waitFor(s.setText(QStringLiteral("lang"), lang));
+        }
+        QVERIFY(openSignIn());
+        QCOMPARE(I18n::get().lang(), lang);
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        QVERIFY(enterServer(QStringLiteral("zz9zz9")));
+        QTRY_VERIFY(find("qzLoginError")->isVisible());
+        QTest::qWait(300);
+        _w->shot(QStringLiteral("signin-screen-") + lang);
+
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        key(Qt::Key_Return);
+        QVERIFY(pageOpen());
+        QTest::qWait(500);
+        _w->shot(QStringLiteral("signin-input-") + lang);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!find("qzInputPage"));
+
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
+        // The field still holds the unknown code; give it a known one.
+        QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        key(Qt::Key_Return);
+        QVERIFY(pageOpen());
+        for (int i = 0; i < 6; ++i)
+            key(Qt::Key_Backspace);
+        type(QStringLiteral("demo01"));
+        key(Qt::Key_Return);
+        QVERIFY(pairingCodeShown());
+        QTest::qWait(500);
+        _w->shot(QStringLiteral("signin-pairing-") + lang);
+        I18n::get().setLang(QStringLiteral("en"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    TestSignIn t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_signin.moc"

@@ -1,0 +1,357 @@
+// The libmpv engine with the real libmpv against the demo provider and a
+// paced local stream: ready, stalls, completion, fatal texts, the MPEG-TS
+// hint, tracks, the User-Agent and teardown while a stream loads.
+
+#include "demopanel.h"
+#include "pacedserver.h"
+#include "testenv.h"
+
+#include "diag.h"
+#include "engine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// An engine as the tests use it: no sound device.
+std::unique_ptr<MpvEngine> makeEngine()
+{
+    auto e = std::make_unique<MpvEngine>(QStringLiteral("auto"));
+    e->setProp(QStringLiteral("ao"), QStringLiteral("null"));
+    return e;
+}
+
+QByteArray makeClip(const QString &dir)
+{
+    const QString out = dir + QStringLiteral("/clip.ts");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=25:d=6"),
+              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+              QStringLiteral("sine=f=440:sample_rate=48000:d=6"), QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
+              QStringLiteral("-g"), QStringLiteral("12"), QStringLiteral("-b:v"), QStringLiteral("300k"),
+              QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"), QStringLiteral("mpegts"), out});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+        return {};
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _config;
+    QTemporaryDir _tmp;
+    DemoPanel _panel;
+    QJsonObject _special;
+    QByteArray _clip;
+
+    QString live(const char *key, const QString &ext = QStringLiteral(".ts")) const
+    {
+        return _panel.base() + QStringLiteral("/live/demo/demo/") + QString::number(_special[QLatin1String(key)].toInteger())
+               + ext;
+    }
+    QString movie(const char *key, const QString &ext) const
+    {
+        return _panel.base() + QStringLiteral("/movie/demo/demo/") + QString::number(_special[QLatin1String(key)].toInteger())
+               + ext;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        _config = qztest::isolateConfig();
+        QVERIFY(_panel.start());
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> r(nam.get(QNetworkRequest(QUrl(_panel.base() + QStringLiteral("/_demo/info")))));
+        QSignalSpy done(r.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        _special = QJsonDocument::fromJson(r->readAll()).object()[QLatin1String("special")].toObject();
+        QVERIFY(!_special.isEmpty());
+        _clip = makeClip(_tmp.path());
+        QVERIFY(!_clip.isEmpty());
+    }
+
+    void createsWithItsOptions()
+    {
+        auto e = makeEngine();
+        QCOMPARE(e->name(), QStringLiteral("mpv/auto"));
+        QVERIFY(e->tsHint());
+        QTRY_COMPARE(e->prop(QStringLiteral("demuxer-max-back-bytes")), QStringLiteral("2097152"));
+        QTRY_COMPARE(e->prop(QStringLiteral("demuxer-readahead-secs")), QStringLiteral("20.000000"));
+        QCOMPARE(e->prop(QStringLiteral("vid")), QStringLiteral("no"));
+        QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
+        QCOMPARE(e->prop(QStringLiteral("keep-open")), QStringLiteral("yes"));
+        QCOMPARE(e->prop(QStringLiteral("network-timeout")), QStringLiteral("5.000000"));
+        QVERIFY(e->prop(QStringLiteral("demuxer-lavf-o")).contains(QStringLiteral("protocol_whitelist")));
+        QCOMPARE(e->prop(QStringLiteral("no-such-property")), QString());
+        QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
+        QCOMPARE(e->subTrack().id, QStringLiteral("auto"));
+    }
+
+    void mpegTsHint_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("hint");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("live .ts, hint on") << ".ts" << true << true << "mpegts";
+        QTest::newRow("upper-case .TS") << ".TS" << true << true << "";
+        QTest::newRow(".ts with a query") << ".ts?x=1" << true << true << "";
+        QTest::newRow("hint off (radio)") << ".ts" << true << false << "";
+        QTest::newRow("not live") << ".ts" << false << true << "";
+        QTest::newRow("live .m3u8") << ".m3u8" << true << true << "";
+    }
+    void mpegTsHint()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, live);
+        QFETCH(bool, hint);
+        QFETCH(QString, format);
+        auto e = makeEngine();
+        e->setTsHint(hint);
+        e->open(live ? this->live("news", suffix) : movie("movie", suffix), live);
+        QCOMPARE(e->prop(QStringLiteral("demuxer-lavf-format")), format);
+    }
+
+    void readyWhenLivePlaysAndUserAgent()
+    {
+        PacedServer server(_clip, _clip.size() / 6, _clip.size() / 6);
+        QVERIFY(server.start());
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        QSignalSpy position(e.get(), &PlayEngine::position);
+        e->open(server.url(), true);
+        QVERIFY(ready.wait(15000));
+        QVERIFY(e->playing());
+        QVERIFY(position.wait(5000));
+        QCOMPARE(fatal.count(), 0);
+        QVERIFY(!server.userAgents().isEmpty());
+        QCOMPARE(server.userAgents().first(), QStringLiteral("QZPlayer"));
+    }
+
+    void readyAgainAfterStall_data()
+    {
+        QTest::addColumn<bool>("pausedDuringStall");
+        QTest::newRow("playing") << false;
+        QTest::newRow("paused") << true;
+    }
+    void readyAgainAfterStall()
+    {
+        QFETCH(bool, pausedDuringStall);
+        // A small burst, then real time: little is read ahead, so holding the
+        // stream back runs the cache dry soon.
+        PacedServer server(_clip, _clip.size() / 6, _clip.size() / 12);
+        QVERIFY(server.start());
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        e->open(server.url(), true);
+        QVERIFY(ready.wait(15000));
+
+        server.setHeld(true);
+        QTRY_VERIFY_WITH_TIMEOUT(e->buffering() && e->prop(QStringLiteral("paused-for-cache")) == QLatin1String("yes"),
+                                 20000);
+        if (pausedDuringStall) {
+            e->pause();
+            QTRY_VERIFY(!e->playing());
+        }
+        const int before = ready.count();
+        server.setHeld(false);
+        if (pausedDuringStall) {
+            QTRY_VERIFY_WITH_TIMEOUT(!e->buffering(), 20000);
+            QTest::qWait(200);
+            QCOMPARE(ready.count(), before);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ready.count(), before + 1, 20000);
+            QVERIFY(!e->buffering());
+        }
+    }
+
+    void movieEndSendsCompleted()
+    {
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        e->open(movie("movie", QStringLiteral(".mp4")), false);
+        QVERIFY(ready.wait(15000));
+        QTRY_VERIFY(e->duration() > 0);
+        e->seekTo(e->duration() - 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!fatal.isEmpty(), 15000);
+        QCoreApplication::processEvents();
+        QCOMPARE(fatal.count(), 1);
+        QCOMPARE(fatal.first().first().toString(), QStringLiteral("completed"));
+        QVERIFY(e->completed());
+        QVERIFY(!e->playing());
+        QVERIFY(e->audioTracks().isEmpty());
+    }
+
+    void missingAddressIsFatal_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("unknown channel") << QStringLiteral("/live/demo/demo/987654321.ts");
+        QTest::newRow("no such file") << QStringLiteral("file:///nonexistent/dir/clip.ts");
+        QTest::newRow("nobody listening") << QStringLiteral("http://127.0.0.1:1/live.ts");
+    }
+    void missingAddressIsFatal()
+    {
+        QFETCH(QString, address);
+        if (address.startsWith(QLatin1Char('/')))
+            address = _panel.base() + address;
+        auto e = makeEngine();
+        QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        e->open(address, true);
+        QVERIFY(fatal.wait(15000));
+        const QString text = fatal.first().first().toString();
+        QVERIFY2(text != QLatin1String("completed"), qPrintable(text));
+        QVERIFY2(text.toLower().contains(QLatin1String("fail")) || text.toLower().contains(QLatin1String("format")),
+                 qPrintable(text));
+        // The account's password in the address is not shown.
+        QVERIFY2(!text.contains(QLatin1String("/demo/demo/")), qPrintable(text));
+    }
+
+    void brokenPacketsAreNotFatal()
+    {
+        QByteArray broken = _clip;
+        // Garbage in the middle of the stream's packets (not their headers):
+        // the decoders complain, playback goes on.
+        const qsizetype from = broken.size() / 3 / 188 * 188;
+        for (qsizetype p = from; p < from + 188 * 400 && p + 188 <= broken.size(); p += 188) {
+            for (int i = 120; i < 180; ++i)
+                broken[p + i] = char(broken[p + i] ^ 0x5a);
+        }
+        PacedServer server(broken, broken.size() / 6, broken.size());
+        QVERIFY(server.start());
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        e->open(server.url(), true);
+        QVERIFY(ready.wait(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(e->pos() > 4000, 15000);
+        QCOMPARE(fatal.count(), 0);
+        // libmpv did notice the damage.
+        const QStringList lines = Diag::lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("mpv error"));
+        }));
+    }
+
+    void tracksWithoutPseudoTracks()
+    {
+        auto e = makeEngine();
+        QSignalSpy tracks(e.get(), &MpvEngine::tracksStream);
+        e->open(live("multi_audio"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(e->audioTracks().size(), 3, 15000);
+        QStringList langs;
+        for (const TrackInfo &t : e->audioTracks()) {
+            QVERIFY(t.id != QLatin1String("auto") && t.id != QLatin1String("no"));
+            langs << t.language;
+        }
+        QCOMPARE(langs, (QStringList{QStringLiteral("eng"), QStringLiteral("deu"), QStringLiteral("fra")}));
+        QCOMPARE(e->audioTracks().at(2).codec, QStringLiteral("ac3"));
+        e->setAudio(e->audioTracks().at(1));
+        QCOMPARE(e->audioTrack().language, QStringLiteral("deu"));
+        QTRY_COMPARE(e->prop(QStringLiteral("aid")), e->audioTracks().at(1).id);
+
+        // Zapping: the lists empty and the choices are "auto" again.
+        e->open(live("news"), true);
+        QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
+        QVERIFY(e->audioTracks().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(e->audioTracks().size(), 1, 15000);
+    }
+
+    void textSubtitlesAreTheAppsToDraw()
+    {
+        auto e = makeEngine();
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 2, 15000);
+        const TrackInfo srt = e->subTracks().first();
+        QCOMPARE(srt.codec, QStringLiteral("subrip"));
+        QCOMPARE(srt.language, QStringLiteral("eng"));
+        e->setSub(srt);
+        QCOMPARE(e->subTrack(), srt);
+        QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
+        QVERIFY(Diag::lines().last().endsWith(QStringLiteral("mpv subs codec=subrip bitmap=false")));
+        QTRY_VERIFY_WITH_TIMEOUT(e->subtitleText().startsWith(QStringLiteral("Subtitle number")), 15000);
+
+        e->setSub(TrackInfo{QStringLiteral("no")});
+        QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
+        QTRY_COMPARE(e->subtitleText(), QString());
+    }
+
+    void logsThroughTheDiagnosticLog()
+    {
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        e->open(live("news"), true);
+        QVERIFY(ready.wait(15000));
+        const QStringList lines = Diag::lines();
+        bool mpvLine = false;
+        for (const QString &l : lines) {
+            const QString text = l.mid(9); // after "HH:mm:ss "
+            if (text.startsWith(QLatin1String("mpv info ")) || text.startsWith(QLatin1String("mpv warn ")))
+                mpvLine = true;
+            QVERIFY2(!text.contains(QLatin1String("no frame")) && !text.contains(QLatin1String("sps_id")),
+                     qPrintable(text));
+        }
+        QVERIFY(mpvLine);
+    }
+
+    void teardownWhileLoading_data()
+    {
+        QTest::addColumn<int>("zaps");
+        QTest::newRow("open then dispose") << 1;
+        QTest::newRow("five quick zaps then dispose") << 5;
+    }
+    void teardownWhileLoading()
+    {
+        QFETCH(int, zaps);
+        const char *keys[] = {"news", "sport_1080p", "sd_576i", "multi_audio", "kids"};
+        auto e = makeEngine();
+        QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        for (int i = 0; i < zaps; ++i)
+            e->open(live(keys[i % 5]), true);
+        e->dispose();
+        QVERIFY(e->isDisposed());
+        QCOMPARE(e->prop(QStringLiteral("pause")), QString());
+        e->play(); // nothing happens after dispose
+        QCoreApplication::processEvents();
+        e.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(fatal.count(), 0);
+    }
+
+    void destroyWithoutDispose()
+    {
+        auto e = makeEngine();
+        e->open(live("sport_1080p"), true);
+        e.reset();
+        QCoreApplication::processEvents();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    TestEngine t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_engine.moc"
