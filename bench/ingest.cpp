@@ -23,6 +23,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <map>
 #include <unordered_set>
 
 namespace {
@@ -247,23 +248,33 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    static std::map<int, Input> inputs;
     for (int n : {100000, 200000}) {
-        const Input in = input(n);
-        g_live = &in.live;
-        g_cats = &in.cats;
-        std::printf("== get_live_streams, %d channels\n", n);
+        inputs[n] = input(n);
+        g_live = &inputs[n].live;
+        g_cats = &inputs[n].cats;
+        std::printf("get_live_streams of %d channels: ", n);
         reportMemory();
-        benchmark::ClearRegisteredBenchmarks();
         for (const auto &[name, fn] : {std::pair{"Ingest_simdjson", &BM_Ingest_simdjson},
                                        std::pair{"Ingest_QJsonDocument", &BM_Ingest_QJsonDocument},
                                        std::pair{"ParseOnly_simdjson", &BM_ParseOnly_simdjson},
-                                       std::pair{"ParseOnly_QJsonDocument", &BM_ParseOnly_QJsonDocument}})
-            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(), fn)
+                                       std::pair{"ParseOnly_QJsonDocument", &BM_ParseOnly_QJsonDocument}}) {
+            const Input *in = &inputs[n];
+            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(),
+                                         [in, fn = fn](benchmark::State &st) {
+                                             g_live = &in->live;
+                                             g_cats = &in->cats;
+                                             fn(st);
+                                         })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);
-        benchmark::RunSpecifiedBenchmarks();
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto &[n, in] : inputs) {
+        std::printf("the same %d-channel answer elsewhere:\n", n);
+        std::fflush(stdout);
         compare(in.liveFile);
-        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;
