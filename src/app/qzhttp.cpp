@@ -2,9 +2,12 @@
 
 #include "clock.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
+
+#include <coroutine>
 
 namespace {
 
@@ -56,7 +59,8 @@ QByteArray QzHttp::Result::header(const QByteArray &name) const
     return {};
 }
 
-QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
+QNetworkReply *QzHttp::start(QNetworkAccessManager &nam, const Request &req,
+                             std::shared_ptr<std::atomic<bool>> timedOut, std::function<void(Result)> done)
 {
     QNetworkRequest nr(req.url);
     nr.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(userAgent));
@@ -66,61 +70,148 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
     for (const auto &h : req.headers)
         nr.setRawHeader(h.first, h.second);
 
-    QNetworkAccessManager &nam = req.client ? *req.client : shared();
-    QPointer<QNetworkReply> reply = nam.sendCustomRequest(nr, req.method, req.body);
+    QNetworkReply *reply = nam.sendCustomRequest(nr, req.method, req.body);
     // At most 1 MiB waits per read, so that no single read of a big answer
-    // holds up the UI thread; the body gets its announced size at once.
+    // holds up its thread; the body gets its announced size at once.
     reply->setReadBufferSize(1 << 20);
-    Result res;
-    QByteArray buf;
-    const qint64 cap = req.maxBytes;
-    const auto readConn = QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&buf, &res, reply, cap] {
-        if (res.tooLarge)
+
+    struct Transfer {
+        Result res;
+        QByteArray buf;
+        qint64 cap = 0;
+    };
+    auto t = std::make_shared<Transfer>();
+    t->cap = req.maxBytes;
+
+    auto read = [t, reply] {
+        if (t->res.tooLarge)
             return;
-        if (buf.isEmpty()) {
+        if (t->buf.isEmpty()) {
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0 && announced <= cap)
-                buf.reserve(announced);
+            if (announced > 0 && announced <= t->cap)
+                t->buf.reserve(announced);
         }
         // Straight into the body: no buffer per read.
-        const qsizetype had = buf.size();
-        const qint64 avail = std::min<qint64>(reply->bytesAvailable(), cap + 1 - had);
+        const qsizetype had = t->buf.size();
+        const qint64 avail = std::min<qint64>(reply->bytesAvailable(), t->cap + 1 - had);
         if (avail > 0) {
-            buf.resize(had + avail);
-            const qint64 got = reply->read(buf.data() + had, avail);
-            buf.resize(had + std::max<qint64>(got, 0));
+            t->buf.resize(had + avail);
+            const qint64 got = reply->read(t->buf.data() + had, avail);
+            t->buf.resize(had + std::max<qint64>(got, 0));
         }
-        if (buf.size() > cap) {
-            res.tooLarge = true;
-            buf.clear();
+        if (t->buf.size() > t->cap) {
+            t->res.tooLarge = true;
+            t->buf.clear();
             reply->abort();
         }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, read);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [t, reply, read, timedOut, done = std::move(done)] {
+        Result &res = t->res;
+        res.timedOut = timedOut && timedOut->load();
+        if (!res.tooLarge && !res.timedOut)
+            read();
+        res.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        res.error = reply->error();
+        res.errorText = reply->errorString();
+        res.headers = reply->rawHeaderPairs();
+        res.body = std::move(t->buf);
+        reply->disconnect();
+        reply->deleteLater();
+        done(std::move(res));
     });
-    const Clock::TimerId timer = Clock::get().schedule(req.timeoutMs, reply.data(), [&res, reply] {
-        res.timedOut = true;
-        if (reply)
-            reply->abort();
-    });
+    return reply;
+}
 
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    Clock::get().cancel(timer);
-    QObject::disconnect(readConn);
+namespace {
 
-    if (!res.tooLarge && !res.timedOut) {
-        buf += reply->readAll();
-        if (buf.size() > cap) {
-            res.tooLarge = true;
-            buf.clear();
-        }
+// The thread that big transfers run on, with its own client.
+class NetworkThread
+{
+public:
+    static NetworkThread &get()
+    {
+        static NetworkThread *n = new NetworkThread;
+        return *n;
     }
-    res.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    res.error = reply->error();
-    res.errorText = reply->errorString();
-    res.headers = reply->rawHeaderPairs();
-    res.body = std::move(buf);
-    reply->deleteLater();
-    co_return res;
+    QObject *context() const { return _context; }
+    QNetworkAccessManager &client() const { return *_client; } // network thread only
+
+private:
+    NetworkThread()
+    {
+        _thread.setObjectName(QStringLiteral("qz-http"));
+        _thread.start();
+        _context = new QObject;
+        _context->moveToThread(&_thread);
+        QMetaObject::invokeMethod(_context, [this] { _client = QzHttp::createHttpClient(_context); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    QThread _thread;
+    QObject *_context = nullptr;
+    QNetworkAccessManager *_client = nullptr;
+};
+
+// Awaits a callback that fires once on the awaiting thread.
+struct Pending {
+    std::optional<QzHttp::Result> result;
+    std::coroutine_handle<> waiter;
+    void deliver(QzHttp::Result r)
+    {
+        result = std::move(r);
+        if (auto w = std::exchange(waiter, {}))
+            w.resume();
+    }
+};
+struct PendingAwaiter {
+    std::shared_ptr<Pending> p;
+    bool await_ready() const noexcept { return p->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { p->waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
+{
+    auto timedOut = std::make_shared<std::atomic<bool>>(false);
+    auto pending = std::make_shared<Pending>();
+    Clock::TimerId timer = 0;
+
+    if (req.background) {
+        NetworkThread &net = NetworkThread::get();
+        QObject *caller = QThread::currentThread() == qApp->thread() ? qApp : nullptr;
+        auto reply = std::make_shared<QPointer<QNetworkReply>>(); // touched on the network thread only
+        QPointer<QObject> home(caller);
+        QMetaObject::invokeMethod(net.context(), [&net, req, timedOut, reply, pending, home] {
+            *reply = start(net.client(), req, timedOut, [pending, home](Result r) {
+                // Back to the caller's thread with the result.
+                QMetaObject::invokeMethod(home ? home.data() : qApp, [pending, r = std::move(r)]() mutable {
+                    pending->deliver(std::move(r));
+                });
+            });
+        });
+        timer = Clock::get().schedule(req.timeoutMs, nullptr, [&net, timedOut, reply] {
+            timedOut->store(true);
+            QMetaObject::invokeMethod(net.context(), [reply] {
+                if (*reply)
+                    (*reply)->abort();
+            });
+        });
+    } else {
+        QNetworkAccessManager &nam = req.client ? *req.client : shared();
+        QPointer<QNetworkReply> reply = start(nam, req, timedOut, [pending](Result r) { pending->deliver(std::move(r)); });
+        timer = Clock::get().schedule(req.timeoutMs, reply.data(), [timedOut, reply] {
+            timedOut->store(true);
+            if (reply)
+                reply->abort();
+        });
+    }
+
+    PendingAwaiter wait{pending};
+    co_await wait;
+    Clock::get().cancel(timer);
+    co_return std::move(*pending->result);
 }
 
 QCoro::Task<QzHttp::Result> QzHttp::get(QUrl url, qint64 timeoutMs, qint64 maxBytes)

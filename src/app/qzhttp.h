@@ -10,6 +10,10 @@
 
 #include <QCoroTask>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 // Every HTTP client of the app core comes from here and identifies itself as
 // "QZPlayer". Streams played by libmpv do not pass through it.
 class QzHttp
@@ -33,6 +37,10 @@ public:
         qint64 maxBytes = 64ll << 20;      // larger answers are cut off and flagged
         bool followRedirects = true;
         QNetworkAccessManager *client = nullptr; // the shared client when not given
+        // Transfer on the network thread (its own client), so that reading a
+        // big answer never holds up the UI thread. The result still arrives
+        // on the caller's thread; the time-out still runs on the Clock.
+        bool background = false;
     };
 
     struct Result {
@@ -49,5 +57,10 @@ public:
     };
 
     static QCoro::Task<Result> send(Request req);
+    // Starts a transfer on nam, in nam's thread; done is called once, in that
+    // thread, when it ends. Setting *timedOut (from any thread) before
+    // aborting the reply marks the result as timed out.
+    static QNetworkReply *start(QNetworkAccessManager &nam, const Request &req,
+                                std::shared_ptr<std::atomic<bool>> timedOut, std::function<void(Result)> done);
     static QCoro::Task<Result> get(QUrl url, qint64 timeoutMs = 20000, qint64 maxBytes = 64ll << 20);
 };

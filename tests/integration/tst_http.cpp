@@ -52,23 +52,38 @@ private slots:
         QCOMPARE(requests().last().toObject().value(QStringLiteral("user_agent")).toString(), QStringLiteral("QZPlayer"));
     }
 
+    void oversizedAnswerIsCutOff_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("ui thread") << false;
+        QTest::newRow("network thread") << true;
+    }
     void oversizedAnswerIsCutOff()
     {
+        QFETCH(bool, background);
         control(QStringLiteral("/_demo/fault?kind=get_live_streams&huge=8"));
-        const auto res = QCoro::waitFor(QzHttp::get(
-            url(QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_streams")), 20000, 1 << 20));
+        QzHttp::Request r;
+        r.url = url(QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_streams"));
+        r.maxBytes = 1 << 20;
+        r.background = background;
+        const auto res = QCoro::waitFor(QzHttp::send(r));
         QVERIFY(res.tooLarge);
         QVERIFY(!res.ok());
         QVERIFY(res.body.isEmpty());
     }
 
+    void slowAnswerTimesOutOnTheClock_data() { oversizedAnswerIsCutOff_data(); }
     void slowAnswerTimesOutOnTheClock()
     {
+        QFETCH(bool, background);
         control(QStringLiteral("/_demo/fault?kind=login&delay_ms=60000"));
         Clock::get().setVirtual(1'700'000'000'000);
         bool done = false;
         QzHttp::Result res;
-        qz::whenDone(QzHttp::get(url(QStringLiteral("/player_api.php?username=demo&password=demo")), 20000),
+        QzHttp::Request r;
+        r.url = url(QStringLiteral("/player_api.php?username=demo&password=demo"));
+        r.background = background;
+        qz::whenDone(QzHttp::send(r),
                      [&](QzHttp::Result r) {
                          res = std::move(r);
                          done = true;
@@ -83,9 +98,14 @@ private slots:
         control(QStringLiteral("/_demo/fault?kind=login&clear=1"));
     }
 
+    void statusAndHeadersArrive_data() { oversizedAnswerIsCutOff_data(); }
     void statusAndHeadersArrive()
     {
-        const auto res = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/images/logo/vemo-5.png"))));
+        QFETCH(bool, background);
+        QzHttp::Request r;
+        r.url = url(QStringLiteral("/images/logo/vemo-5.png"));
+        r.background = background;
+        const auto res = QCoro::waitFor(QzHttp::send(r));
         QCOMPARE(res.status, 200);
         QCOMPARE(res.header("X-Vemo-Icon"), QByteArray("missing"));
         const auto missing = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/images/logo/missing-5.png"))));

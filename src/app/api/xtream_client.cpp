@@ -139,6 +139,7 @@ QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
     req.timeoutMs = apiTimeoutMs;
     req.maxBytes = _answerCap;
     req.client = http.get();
+    req.background = true;
     QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (auto e = errorOf(r))
         throw XtreamError(e->kind(), mask(e->detail(), pass));
