@@ -91,6 +91,7 @@ private slots:
     void login();
     void noServer();
     void loginStoresPanelPin();
+    void expiredAccountStillStoresPanelPin();
     void ensurePinOneRequest();
     void resolve_data();
     void resolve();
@@ -206,6 +207,17 @@ void TestXtream::loginStoresPanelPin()
     wait(c->login());
     QVERIFY(c->pinFetched());
     QCOMPARE(Store::get().panelPin(c->key()).value_or(QString()), QStringLiteral("1234"));
+}
+
+void TestXtream::expiredAccountStillStoresPanelPin()
+{
+    // The PIN is kept before the expiry is looked at, so a renewed account
+    // finds it stored.
+    QTemporaryDir dir;
+    Store *store = qztest::freshStore(dir.path());
+    XtreamClient c(_base, QStringLiteral("expired"), QStringLiteral("expired"), nullptr, store);
+    QCOMPARE(failure(c.login()), QStringLiteral("expired"));
+    QCOMPARE(store->panelPin(c.key()).value_or(QString()), QStringLiteral("4321"));
 }
 
 void TestXtream::ensurePinOneRequest()

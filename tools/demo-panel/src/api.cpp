@@ -27,6 +27,7 @@ std::string loginJson(const Panel &p, const Account &a) {
     else j.kv("max_connections", std::to_string(a.maxConnections));
     j.key("allowed_output_formats").beginArray().value("m3u8").value("ts").endArray();
     if (std::string(a.user) == "demo") j.kv("parent_pin", "1234");
+    if (std::string(a.user) == "expired") j.kv("parent_pin", "4321");
     j.endObject();
     j.key("server_info").beginObject();
     j.kv("url", "127.0.0.1").kv("port", p.base.substr(p.base.rfind(':') + 1)).kv("https_port", "");
