@@ -128,51 +128,55 @@ QCoro::Task<> whenDone(QCoro::Task<T> task, Done done)
     return whenDone(std::move(task), std::move(done), [](const std::exception &) {});
 }
 
+// A value that arrives once through a callback, awaited by one coroutine:
+//   qz::Once<int> once; startSomething(once.sink()); int v = co_await once;
+// The first delivery wins; later ones are dropped. Await it as a named
+// object, never as a temporary.
+template<typename T>
+class Once
+{
+    struct State {
+        std::optional<T> value;
+        std::coroutine_handle<> waiter;
+    };
+    std::shared_ptr<State> _st = std::make_shared<State>();
+
+public:
+    // The callback that delivers the value; it may outlive the awaiting coroutine.
+    std::function<void(T)> sink() const
+    {
+        return [st = _st](T v) {
+            if (st->value)
+                return;
+            st->value = std::move(v);
+            if (auto w = std::exchange(st->waiter, {}))
+                w.resume();
+        };
+    }
+    bool await_ready() const noexcept { return _st->value.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { _st->waiter = h; }
+    T await_resume() { return std::move(*_st->value); }
+};
+
 // Awaits task for at most ms on the Clock. Gives the task's value, or nothing
 // when the time ran out first (the task's late result is then dropped).
 template<typename T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 ms)
 {
-    struct State {
-        std::optional<T> value;
-        bool done = false;
-        std::coroutine_handle<> waiter;
-        void finish()
-        {
-            done = true;
-            if (auto w = std::exchange(waiter, {}))
-                w.resume();
-        }
-    };
-    auto st = std::make_shared<State>();
-    struct Awaiter {
-        std::shared_ptr<State> st;
-        bool await_ready() const noexcept { return st->done; }
-        void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
-        void await_resume() const noexcept {}
-    };
-    const Clock::TimerId timer = Clock::get().schedule(ms, nullptr, [st] {
-        if (!st->done)
-            st->finish();
-    });
+    Once<std::optional<T>> once;
+    auto sink = once.sink();
+    const Clock::TimerId timer = Clock::get().schedule(ms, nullptr, [sink] { sink(std::nullopt); });
     whenDone(
         std::move(task),
-        [st, timer](T v) {
-            if (st->done)
-                return;
+        [sink, timer](T v) {
             Clock::get().cancel(timer);
-            st->value = std::move(v);
-            st->finish();
+            sink(std::move(v));
         },
-        [st, timer](const std::exception &) {
-            if (st->done)
-                return;
+        [sink, timer](const std::exception &) {
             Clock::get().cancel(timer);
-            st->finish();
+            sink(std::nullopt);
         });
-    Awaiter aw{st};
-    co_await aw;
-    co_return st->value;
+    co_return co_await once;
 }
 
 } // namespace qz

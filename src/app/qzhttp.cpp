@@ -152,30 +152,13 @@ private:
     QNetworkAccessManager *_client = nullptr;
 };
 
-// Awaits a callback that fires once on the awaiting thread.
-struct Pending {
-    std::optional<QzHttp::Result> result;
-    std::coroutine_handle<> waiter;
-    void deliver(QzHttp::Result r)
-    {
-        result = std::move(r);
-        if (auto w = std::exchange(waiter, {}))
-            w.resume();
-    }
-};
-struct PendingAwaiter {
-    std::shared_ptr<Pending> p;
-    bool await_ready() const noexcept { return p->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> h) { p->waiter = h; }
-    void await_resume() const noexcept {}
-};
-
 } // namespace
 
 QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
 {
     auto timedOut = std::make_shared<std::atomic<bool>>(false);
-    auto pending = std::make_shared<Pending>();
+    qz::Once<Result> done;
+    const auto deliver = done.sink();
     Clock::TimerId timer = 0;
 
     if (req.background) {
@@ -183,12 +166,11 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
         QObject *caller = QThread::currentThread() == qApp->thread() ? qApp : nullptr;
         auto reply = std::make_shared<QPointer<QNetworkReply>>(); // touched on the network thread only
         QPointer<QObject> home(caller);
-        QMetaObject::invokeMethod(net.context(), [&net, req, timedOut, reply, pending, home] {
-            *reply = start(net.client(), req, timedOut, [pending, home](Result r) {
+        QMetaObject::invokeMethod(net.context(), [&net, req, timedOut, reply, deliver, home] {
+            *reply = start(net.client(), req, timedOut, [deliver, home](Result r) {
                 // Back to the caller's thread with the result.
-                QMetaObject::invokeMethod(home ? home.data() : qApp, [pending, r = std::move(r)]() mutable {
-                    pending->deliver(std::move(r));
-                });
+                QMetaObject::invokeMethod(home ? home.data() : qApp,
+                                          [deliver, r = std::move(r)]() mutable { deliver(std::move(r)); });
             });
         });
         timer = Clock::get().schedule(req.timeoutMs, nullptr, [&net, timedOut, reply] {
@@ -200,7 +182,7 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
         });
     } else {
         QNetworkAccessManager &nam = req.client ? *req.client : shared();
-        QPointer<QNetworkReply> reply = start(nam, req, timedOut, [pending](Result r) { pending->deliver(std::move(r)); });
+        QPointer<QNetworkReply> reply = start(nam, req, timedOut, deliver);
         timer = Clock::get().schedule(req.timeoutMs, reply.data(), [timedOut, reply] {
             timedOut->store(true);
             if (reply)
@@ -208,10 +190,9 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
         });
     }
 
-    PendingAwaiter wait{pending};
-    co_await wait;
+    Result res = co_await done;
     Clock::get().cancel(timer);
-    co_return std::move(*pending->result);
+    co_return res;
 }
 
 QCoro::Task<QzHttp::Result> QzHttp::get(QUrl url, qint64 timeoutMs, qint64 maxBytes)

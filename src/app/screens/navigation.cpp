@@ -1,5 +1,7 @@
 #include "navigation.h"
 
+#include "clock.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -73,28 +75,10 @@ QQuickItem *pushScreen(QQuickItem *at, const QString &name, const QVariantMap &p
 
 QCoro::Task<std::optional<QVariant>> openScreen(QQuickItem *at, QString name, QVariantMap props)
 {
-    struct State {
-        std::optional<QVariant> result;
-        bool done = false;
-        std::coroutine_handle<> waiter;
-    };
-    auto st = std::make_shared<State>();
-    QQuickItem *screen = pushScreen(at, name, props, [st](std::optional<QVariant> r) {
-        st->result = std::move(r);
-        st->done = true;
-        if (auto w = std::exchange(st->waiter, {}))
-            w.resume();
-    });
-    if (!screen)
+    qz::Once<std::optional<QVariant>> closed;
+    if (!pushScreen(at, name, props, closed.sink()))
         co_return std::nullopt;
-    struct Awaiter {
-        std::shared_ptr<State> st;
-        bool await_ready() const noexcept { return st->done; }
-        void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
-        void await_resume() const noexcept {}
-    };
-    co_await Awaiter{st};
-    co_return st->result;
+    co_return co_await closed;
 }
 
 void closeScreen(QQuickItem *screen, std::optional<QVariant> result)

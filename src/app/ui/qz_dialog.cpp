@@ -1,5 +1,7 @@
 #include "qz_dialog.h"
 
+#include "clock.h"
+
 #include "qz_app.h"
 
 #include <QPointer>
@@ -96,28 +98,10 @@ bool qzAskThen(QQuickItem *at, const QString &title, const QStringList &options,
 QCoro::Task<std::optional<int>> qzAsk(QQuickItem *at, const QString &title, const QStringList &options,
                                       const QString &body, int firstFocus)
 {
-    struct State {
-        std::optional<int> result;
-        bool done = false;
-        std::coroutine_handle<> waiter;
-    };
-    auto st = std::make_shared<State>();
-    const bool shown = qzAskThen(at, title, options, body, firstFocus, [st](std::optional<int> r) {
-        st->result = r;
-        st->done = true;
-        if (auto w = std::exchange(st->waiter, {}))
-            w.resume();
-    });
-    if (!shown)
+    qz::Once<std::optional<int>> chosen;
+    if (!qzAskThen(at, title, options, body, firstFocus, chosen.sink()))
         co_return std::nullopt;
-    struct Awaiter {
-        std::shared_ptr<State> st;
-        bool await_ready() const noexcept { return st->done; }
-        void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
-        void await_resume() const noexcept {}
-    };
-    co_await Awaiter{st};
-    co_return st->result;
+    co_return co_await chosen;
 }
 
 QzDialogs &QzDialogs::get()
