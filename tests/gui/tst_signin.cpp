@@ -60,6 +60,19 @@ class TestSignIn : public QObject
         return out;
     }
 
+    // Polls for the code on screen now (a poll of an earlier test may still
+    // reach the panel after its log was reset).
+    QStringList polls()
+    {
+        const QString code = text("qzCode").remove(QLatin1Char(' '));
+        QStringList out;
+        for (const QString &t : targets(QStringLiteral("/app/activate/poll"))) {
+            if (QUrlQuery(QUrl(t).query()).queryItemValue(QStringLiteral("code")) == code)
+                out << t;
+        }
+        return out;
+    }
+
     QQuickItem *find(const char *name) const { return _w->find(QLatin1String(name)); }
     QString text(const char *name) const
     {
@@ -177,8 +190,8 @@ private slots:
 
         // Pending while the panel has not confirmed; then the poll signs in.
         Clock::get().advance(3000);
-        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), 1);
-        const QString secret = QUrlQuery(QUrl(targets(QStringLiteral("/app/activate/poll")).constFirst()).query())
+        QTRY_COMPARE(polls().size(), 1);
+        const QString secret = QUrlQuery(QUrl(polls().constFirst()).query())
                                    .queryItemValue(QStringLiteral("secret"));
         QVERIFY(!secret.isEmpty());
         std::function<void(QQuickItem *)> noSecretShown = [&](QQuickItem *it) {
@@ -282,9 +295,9 @@ private slots:
         QVERIFY(error->isVisible());
         QVERIFY(error->mapToScene(QPointF(0, error->height())).y() <= buttons->mapToScene(QPointF(0, 0)).y());
         QVERIFY(!Store::get().active());
-        const int polls = targets(QStringLiteral("/app/activate/poll")).size();
+        const int polled = polls().size();
         Clock::get().advance(3000);
-        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), polls + 1);
+        QTRY_COMPARE(polls().size(), polled + 1);
         QVERIFY(!text("qzCode").isEmpty());
 
         // An empty password goes back to the username page, username filled in.
@@ -379,7 +392,7 @@ private slots:
         QVERIFY(pairingCodeShown());
         QVERIFY(text("qzCountdown").endsWith(QStringLiteral(" 10:00")));
         Clock::get().advance(3000);
-        QTRY_COMPARE(targets(QStringLiteral("/app/activate/poll")).size(), 1);
+        QTRY_COMPARE(polls().size(), 1);
         QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 9:57")));
         // The panel forgets the code: the next poll hears "expired" and a new code follows.
         demo("POST", QStringLiteral("/_demo/reset"));
@@ -418,7 +431,8 @@ private slots:
         QTRY_VERIFY(!find("qzActivateScreen"));
         QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
         QCOMPARE(text("qzServerText"), QStringLiteral("DEMO01"));
-        // Polling stopped with the screen.
+        // Polling stopped with the screen (a poll already on its way may still land).
+        QTest::qWait(300);
         const int polls = targets(QStringLiteral("/app/activate/poll")).size();
         Clock::get().advance(9000);
         QTest::qWait(100);
