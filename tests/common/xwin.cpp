@@ -10,8 +10,18 @@ namespace qztest::xwin {
 
 namespace {
 
+// A window can go between listing it and asking about it; the default
+// handler would end the test process on that error.
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 struct Display_ {
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = [] {
+        XSetErrorHandler(ignoreErrors);
+        return XOpenDisplay(nullptr);
+    }();
     ~Display_()
     {
         if (d)
