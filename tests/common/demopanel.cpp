@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QProcessEnvironment>
 
 DemoPanel::DemoPanel(QStringList extraArgs) : m_args(std::move(extraArgs)) {}
@@ -77,4 +82,27 @@ void DemoPanel::stop() {
     }
     m_proc.reset();
     m_base.clear();
+}
+
+QByteArray DemoPanel::call(const QByteArray &method, const QString &path, bool *ok) const {
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(QNetworkRequest(QUrl(m_base + path)), method, QByteArray()));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (ok)
+        *ok = reply->isFinished() && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    return reply->isFinished() ? reply->readAll() : QByteArray();
+}
+
+QJsonObject DemoPanel::info() const {
+    return QJsonDocument::fromJson(call("GET", "/_demo/info")).object();
+}
+
+QJsonArray DemoPanel::requests(int limit) const {
+    const QJsonDocument doc = QJsonDocument::fromJson(call("GET", "/_demo/requests?limit=" + QString::number(limit)));
+    return doc.isArray() ? doc.array() : doc.object().value("requests").toArray();
 }

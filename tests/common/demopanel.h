@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,14 @@ public:
     bool start(int timeoutMs = 20000);
     // The base address, e.g. "http://127.0.0.1:43123"; empty before start.
     QString base() const;
+    // A request to the panel (control requests under /_demo/ included), waited
+    // for at most 10 s; the body. *ok tells whether a 2xx answer came.
+    QByteArray call(const QByteArray &method, const QString &path, bool *ok = nullptr) const;
+    // GET /_demo/info.
+    QJsonObject info() const;
+    // The last `limit` requests the panel recorded, oldest first.
+    QJsonArray requests(int limit = 500) const;
+
     // Ends the panel (SIGTERM, then kill); safe to call twice.
     void stop();
 

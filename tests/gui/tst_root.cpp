@@ -132,9 +132,7 @@ private slots:
             QTRY_VERIFY(logo->isVisible());
             QVERIFY(!icon->isVisible());
             QCOMPARE(logo->height(), 120.0);
-            const auto res = QCoro::waitFor(QzHttp::get(QUrl(panel.base() + QStringLiteral("/_demo/requests?limit=20"))));
-            const QJsonDocument doc = QJsonDocument::fromJson(res.body);
-            const QJsonArray reqs = doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("requests")).toArray();
+            const QJsonArray reqs = panel.requests(20);
             bool seen = false;
             for (const auto &r : reqs) {
                 if (r.toObject().value(QStringLiteral("path")).toString() == path) {

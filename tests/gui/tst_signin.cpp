@@ -39,21 +39,12 @@ class TestSignIn : public QObject
 
     QString base() const { return _panel->base(); }
 
-    QByteArray demo(const QByteArray &method, const QString &path)
-    {
-        QzHttp::Request r;
-        r.url = QUrl(base() + path);
-        r.method = method;
-        r.timeoutMs = 10000;
-        return QCoro::waitFor(QzHttp::send(std::move(r))).body;
-    }
+    QByteArray demo(const QByteArray &method, const QString &path) { return _panel->call(method, path); }
     // The requests the panel got for a path, newest last.
     QStringList targets(const QString &path)
     {
-        const QJsonDocument doc = QJsonDocument::fromJson(demo("GET", QStringLiteral("/_demo/requests?limit=500")));
-        const QJsonArray reqs = doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("requests")).toArray();
         QStringList out;
-        for (const auto &r : reqs) {
+        for (const auto &r : _panel->requests()) {
             if (r.toObject().value(QStringLiteral("path")).toString() == path)
                 out << r.toObject().value(QStringLiteral("target")).toString();
         }

@@ -79,11 +79,7 @@ private slots:
     {
         _config = qztest::isolateConfig();
         QVERIFY(_panel.start());
-        QNetworkAccessManager nam;
-        std::unique_ptr<QNetworkReply> r(nam.get(QNetworkRequest(QUrl(_panel.base() + QStringLiteral("/_demo/info")))));
-        QSignalSpy done(r.get(), &QNetworkReply::finished);
-        QVERIFY(done.wait(10000));
-        _special = QJsonDocument::fromJson(r->readAll()).object()[QLatin1String("special")].toObject();
+        _special = _panel.info()[QLatin1String("special")].toObject();
         QVERIFY(!_special.isEmpty());
         _clip = makeClip(_tmp.path());
         QVERIFY(!_clip.isEmpty());

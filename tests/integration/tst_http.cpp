@@ -18,17 +18,11 @@ class TestHttp : public QObject
     QUrl url(const QString &path) const { return QUrl(_panel.base() + path); }
     void control(const QString &path)
     {
-        QzHttp::Request r;
-        r.url = url(path);
-        r.method = "POST";
-        QVERIFY(QCoro::waitFor(QzHttp::send(r)).ok());
+        bool ok = false;
+        _panel.call("POST", path, &ok);
+        QVERIFY(ok);
     }
-    QJsonArray requests()
-    {
-        const auto res = QCoro::waitFor(QzHttp::get(url(QStringLiteral("/_demo/requests?limit=50"))));
-        const auto doc = QJsonDocument::fromJson(res.body);
-        return doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("requests")).toArray();
-    }
+    QJsonArray requests() { return _panel.requests(50); }
 
 private slots:
     void initTestCase() { QVERIFY(_panel.start()); }
