@@ -3,7 +3,9 @@
 #include "api/xtream_client.h"
 #include "clock.h"
 #include "diag.h"
+#include "i18n.h"
 #include "store.h"
+#include "ui/theme.h"
 
 #include <QPointer>
 
@@ -31,8 +33,9 @@ void QZApp::restart()
 
 void QZApp::refresh()
 {
-    ++_look;
-    emit lookChanged();
+    // Screens stay; every binding on the colours and the texts reads them again.
+    emit Theme::get().changed();
+    emit I18n::get().langChanged();
     emit refreshed();
 }
 

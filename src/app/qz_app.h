@@ -24,15 +24,11 @@ class QZApp : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int generation READ generation NOTIFY generationChanged)
-    Q_PROPERTY(int look READ look NOTIFY lookChanged)
 public:
     static QZApp &get();
     static QZApp *create(QQmlEngine *, QJSEngine *);
 
     int generation() const { return _generation; }
-    // Bumped by refresh(); views that compute a look outside the theme's own
-    // properties depend on it.
-    int look() const { return _look; }
 
     Q_INVOKABLE void restart();
     Q_INVOKABLE void refresh();
@@ -45,13 +41,11 @@ public:
 
 signals:
     void generationChanged();
-    void lookChanged();
     void refreshed();
 
 private:
     QZApp() = default;
     int _generation = 1;
-    int _look = 0;
 };
 
 // The screen that follows the splash.

@@ -4,6 +4,10 @@
 #include "qz_app.h"
 #include "store.h"
 #include "testenv.h"
+#include "i18n.h"
+#include "ui/theme.h"
+
+#include <QSignalSpy>
 #include "demopanel.h"
 #include "qzhttp.h"
 
@@ -165,7 +169,11 @@ private slots:
         QQuickItem *focused = w.view().activeFocusItem();
         const int generation = QZApp::get().generation();
 
+        QSignalSpy recolour(&Theme::get(), &Theme::changed);
+        QSignalSpy retext(&I18n::get(), &I18n::langChanged);
         QZApp::get().refresh();
+        QCOMPARE(recolour.count(), 1);
+        QCOMPARE(retext.count(), 1);
         QTest::qWait(50);
         QCOMPARE(w.find(QStringLiteral("testScreen")), screen);
         QCOMPARE(w.view().activeFocusItem(), focused);
