@@ -17,15 +17,17 @@ int ignoreErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+// One connection for the test process: opening one per look would crowd the
+// X server while the player under test connects.
 struct Display_ {
-    Display *d = [] {
-        XSetErrorHandler(ignoreErrors);
-        return XOpenDisplay(nullptr);
-    }();
-    ~Display_()
+    Display *d = shared();
+    static Display *shared()
     {
-        if (d)
-            XCloseDisplay(d);
+        static Display *dpy = [] {
+            XSetErrorHandler(ignoreErrors);
+            return XOpenDisplay(nullptr);
+        }();
+        return dpy;
     }
 };
 

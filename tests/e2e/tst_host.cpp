@@ -52,7 +52,7 @@ class TestHost : public QObject
         while (t.elapsed() < timeoutMs) {
             if (auto w = qztest::xwin::find(QStringLiteral("DI Rozuzu")))
                 return w;
-            QTest::qWait(50);
+            QTest::qWait(100);
         }
         return 0;
     }
