@@ -5,9 +5,9 @@
 // The answers of the demo provider at 100 000 and 200 000 channels are kept
 // in build/bench-data.
 //   build/bin/bench_ingest [benchmark options]
-#include "api/catalogue.h"
+#include "provider/catalogue.h"
 #include "demopanel.h"
-#include "qzhttp.h"
+#include "core/qzhttp.h"
 #include "testenv.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 // records the longest gap between its ticks.
 //   build/bin/bench_liveall [CHANNELS]   (the demo provider with that many;
 //   100 000 and 200 000 when not given)
-#include "api/xtream_client.h"
-#include "clock.h"
+#include "provider/xtream_client.h"
+#include "core/clock.h"
 #include "demopanel.h"
-#include "store.h"
+#include "core/store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,7 +44,8 @@ int measure(QCoreApplication &app, const QString &channels)
         tick.restart();
     });
     std::function<void()> once = [&] {
-        auto *client = new XtreamClient(panel.base(), QStringLiteral("demo"), QStringLiteral("demo"), nullptr, &store);
+        auto *client = new XtreamClient(panel.base(), QStringLiteral("demo"), QStringLiteral("demo"), nullptr,
+                                        [&store](QString a, QString p) { return store.setPanelPin(a, p); });
         total.start();
         tick.start();
         timer.start();

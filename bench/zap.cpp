@@ -7,9 +7,9 @@
 #include "demopanel.h"
 #include "testenv.h"
 
-#include "engine.h"
-#include "engine_video.h"
-#include "host_services.h"
+#include "playback/engine.h"
+#include "playback/engine_video.h"
+#include "platform/host_services.h"
 
 #include <QElapsedTimer>
 #include <QFile>

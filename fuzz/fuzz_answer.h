@@ -1,7 +1,7 @@
 // Shared by the harnesses: decode fuzzer bytes as a provider answer.
 #pragma once
 
-#include "api/values.h"
+#include "provider/values.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
 // The operator-code directory's answer.
-#include "api/answers.h"
+#include "provider/answers.h"
 #include "fuzz_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,5 +1,5 @@
 // Guide answers: short and full, placed by an offset taken from the input.
-#include "api/epg.h"
+#include "provider/epg.h"
 #include "fuzz_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

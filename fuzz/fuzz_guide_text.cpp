@@ -1,8 +1,8 @@
 // Guide texts (base64 of UTF-8 or plain) and channel names: decoding never
 // fails, and the separator test agrees with its regular expression.
-#include "api/catalogue.h"
-#include "api/epg.h"
-#include "api/values.h"
+#include "provider/catalogue.h"
+#include "provider/epg.h"
+#include "provider/values.h"
 
 #include <QRegularExpression>
 

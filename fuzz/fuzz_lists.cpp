@@ -1,5 +1,5 @@
 // The list answers: categories, live channels (with byCategory), movies, series.
-#include "api/catalogue.h"
+#include "provider/catalogue.h"
 #include "fuzz_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

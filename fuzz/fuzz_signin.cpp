@@ -1,6 +1,6 @@
 // The sign-in answer and the server information in it.
-#include "api/answers.h"
-#include "api/epg.h"
+#include "provider/answers.h"
+#include "provider/epg.h"
 #include "fuzz_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,7 +1,7 @@
 // qz-demo-seed CONFIG_DIR SERVER USER PASS: saves a profile as the active one
 // in the preferences of CONFIG_DIR, exactly as a sign-in would.
 
-#include "store.h"
+#include "core/store.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

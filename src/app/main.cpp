@@ -1,15 +1,16 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "api/xtream_client.h"
-#include "config.h"
-#include "diag.h"
-#include "gamepad.h"
-#include "host_services.h"
-#include "i18n.h"
-#include "input.h"
-#include "qz_app.h"
-#include "qzhttp.h"
-#include "store.h"
+#include "provider/xtream_client.h"
+#include "core/config.h"
+#include "core/diag.h"
+#include "ui/gamepad.h"
+#include "platform/host_services.h"
+#include "core/i18n.h"
+#include "ui/input.h"
+#include "app/startup.h"
+#include "ui/shell.h"
+#include "core/qzhttp.h"
+#include "core/store.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ namespace qz {
 
 QUrl rootUrl()
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Qz/qml/QZApp.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Qz/QZApp.qml"));
 }
 
 bool prepareCore(QzHostContext *ctx)
@@ -54,7 +55,8 @@ bool prepareCore(QzHostContext *ctx)
     Store::setInstance(store);
 
     // The start-up decision re-resolves operator codes through the directory.
-    QZApp::setResolver(XtreamClient::resolver());
+    setStartupResolver(XtreamClient::resolver());
+    XtreamClient::setDefaultPinSink([store](QString account, QString pin) { return store->setPanelPin(account, pin); });
 
     // 6. The diagnostic log: file and start line, device id, decoder migration,
     // the start upload and the upload timer. Its first step runs before this

@@ -1,7 +1,7 @@
 #include "json_lines.h"
 
-#include "api/catalogue.h"
-#include "api/epg.h"
+#include "provider/catalogue.h"
+#include "provider/epg.h"
 
 void JsonLine::key(const char *k)
 {

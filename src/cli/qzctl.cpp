@@ -2,14 +2,12 @@
 // provider and for tests. Prints JSON lines, one record per line; a failure
 // prints {"error": KIND, "detail": TEXT} and ends with exit code 3. The
 // password is never printed: addresses show "***" in its place.
-#include "api/xtream_client.h"
-#include "config.h"
+#include "provider/xtream_client.h"
+#include "core/config.h"
 #include "json_lines.h"
-#include "store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -56,7 +54,7 @@ qint64 idArg(const Args &a, int i, const char *what)
     return v;
 }
 
-QCoro::Task<> run(Args a, Store *store)
+QCoro::Task<> run(Args a)
 {
     if (a.command == QLatin1String("resolve")) {
         if (a.rest.isEmpty())
@@ -66,7 +64,8 @@ QCoro::Task<> run(Args a, Store *store)
     }
     if (a.server.isEmpty())
         throw Usage{QStringLiteral("--server is needed")};
-    XtreamClient c(a.server, a.user, a.pass, nullptr, store);
+    // A sign-in answer may carry the panel's PIN; this tool keeps nothing.
+    XtreamClient c(a.server, a.user, a.pass, nullptr, [](QString, QString) -> QCoro::Task<> { co_return; });
     const QString &cmd = a.command;
     if (cmd == QLatin1String("login")) {
         const Account acc = co_await c.login();
@@ -174,16 +173,10 @@ int main(int argc, char **argv)
     }
     a.command = a.rest.takeFirst();
 
-    // A sign-in stores the panel's PIN; this tool keeps it in a throwaway
-    // store instead of the user's own preferences.
-    QTemporaryDir scratch;
-    Store store(scratch.path() + QStringLiteral("/prefs.json"));
-    store.init();
-
     int code = 0;
-    auto work = [](Args a, Store *store, int *code) -> QCoro::Task<> {
+    auto work = [](Args a, int *code) -> QCoro::Task<> {
         try {
-            co_await run(std::move(a), store);
+            co_await run(std::move(a));
         } catch (const XtreamError &e) {
             print(JsonLine().add("error", e.kind()).add("detail", e.detail()));
             *code = 3;
@@ -192,11 +185,10 @@ int main(int argc, char **argv)
             *code = 2;
         }
         out().flush();
-        co_await store->flush();
         QCoreApplication::exit(*code);
     };
     // Started once the event loop runs, so that an early end can leave it.
-    QTimer::singleShot(0, &app, [&] { work(a, &store, &code); });
+    QTimer::singleShot(0, &app, [&] { work(a, &code); });
     const int rc = app.exec();
     return rc ? rc : code;
 }

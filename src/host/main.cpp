@@ -1,7 +1,7 @@
 // qzplayer: opens the main window, starts the app core from data/app.so
 // beside the executable, lends it the host's plug-ins and runs the event loop.
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "plugins/host_plugins.h"
 #ifdef Q_OS_WIN
 #include "win/titlebar_theme.h"

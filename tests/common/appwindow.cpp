@@ -1,6 +1,6 @@
 #include "appwindow.h"
 
-#include "main.h"
+#include "app/main.h"
 #include "testenv.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "testenv.h"
 
-#include "config.h"
-#include "store.h"
+#include "core/config.h"
+#include "core/store.h"
 
 #include <QDir>
 

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "store.h"
+#include "core/store.h"
 
 // The real qzplayer on the test's X display.
 class TestHost : public QObject

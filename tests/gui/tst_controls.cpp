@@ -1,6 +1,6 @@
 // The common controls in a real window, driven by keys.
-#include "clock.h"
-#include "i18n.h"
+#include "core/clock.h"
+#include "core/i18n.h"
 #include "testenv.h"
 #include "ui/loader.h"
 #include "ui/qz_dialog.h"

@@ -4,10 +4,10 @@
 // scrolls it through the root key map, Back closes it. Also: toolkit errors
 // reach the log as "ERR " lines.
 
-#include "config.h"
-#include "diag.h"
-#include "diag_screen.h"
-#include "main.h"
+#include "core/config.h"
+#include "core/diag.h"
+#include "features/diagnostics/diag_screen.h"
+#include "app/main.h"
 #include "plugins/host_plugins.h"
 #include "testenv.h"
 
@@ -26,7 +26,9 @@ namespace {
 // The screen under the same root key map as the application frame.
 const char *harness = R"(
 import QtQuick
-import Qz
+import Qz.Core
+import Qz.Ui
+import Qz.Diagnostics
 FocusScope {
     id: root
     focus: true

@@ -1,6 +1,6 @@
 // The gallery of common controls rendered in every scheme; the pictures stay in
 // the shots folder for people to look at.
-#include "i18n.h"
+#include "core/i18n.h"
 #include "testenv.h"
 #include "ui/theme.h"
 

@@ -1,15 +1,16 @@
 #include "appwindow.h"
-#include "clock.h"
-#include "config.h"
-#include "qz_app.h"
-#include "store.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "app/startup.h"
+#include "ui/shell.h"
+#include "core/store.h"
 #include "testenv.h"
-#include "i18n.h"
+#include "core/i18n.h"
 #include "ui/theme.h"
 
 #include <QSignalSpy>
 #include "demopanel.h"
-#include "qzhttp.h"
+#include "core/qzhttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,16 +2,17 @@
 // keys only: operator codes, addresses, playlist links, the input pages,
 // pairing by code and the saved profiles.
 #include "appwindow.h"
-#include "clock.h"
-#include "config.h"
+#include "core/clock.h"
+#include "core/config.h"
 #include "demopanel.h"
-#include "diag.h"
-#include "i18n.h"
-#include "qz_app.h"
-#include "qzhttp.h"
-#include "store.h"
+#include "core/diag.h"
+#include "core/i18n.h"
+#include "app/startup.h"
+#include "ui/shell.h"
+#include "core/qzhttp.h"
+#include "core/store.h"
 #include "testenv.h"
-#include "api/xtream_client.h"
+#include "provider/xtream_client.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

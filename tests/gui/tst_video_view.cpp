@@ -5,11 +5,11 @@
 #include "demopanel.h"
 #include "testenv.h"
 
-#include "clock.h"
-#include "diag.h"
-#include "engine.h"
-#include "engine_video.h"
-#include "host_services.h"
+#include "core/clock.h"
+#include "core/diag.h"
+#include "playback/engine.h"
+#include "playback/engine_video.h"
+#include "platform/host_services.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>

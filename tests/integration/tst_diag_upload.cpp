@@ -3,13 +3,13 @@
 // demand, and that failures of every kind are swallowed without retry while
 // add() and flush() return at once. Time limits run on the virtual clock.
 
-#include "clock.h"
-#include "config.h"
+#include "core/clock.h"
+#include "core/config.h"
 #include "demopanel.h"
-#include "diag.h"
-#include "host_services.h"
-#include "qzhttp.h"
-#include "store.h"
+#include "core/diag.h"
+#include "platform/host_services.h"
+#include "core/qzhttp.h"
+#include "core/store.h"
 #include "testenv.h"
 #include "tst_diag_upload/collector.h"
 

@@ -6,8 +6,8 @@
 #include "pacedserver.h"
 #include "testenv.h"
 
-#include "diag.h"
-#include "engine.h"
+#include "core/diag.h"
+#include "playback/engine.h"
 
 #include <QCoreApplication>
 #include <QFile>

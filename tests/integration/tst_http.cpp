@@ -1,7 +1,7 @@
-#include "clock.h"
-#include "config.h"
+#include "core/clock.h"
+#include "core/config.h"
 #include "demopanel.h"
-#include "qzhttp.h"
+#include "core/qzhttp.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

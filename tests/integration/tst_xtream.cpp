@@ -1,12 +1,12 @@
 // The provider client against the demo provider over real HTTP on loopback:
 // sign-in outcomes, the directory, catalogue, guide, the shared channel list
 // on the virtual clock, and the panel's fault switches.
-#include "api/xtream_client.h"
-#include "clock.h"
-#include "config.h"
+#include "provider/xtream_client.h"
+#include "core/clock.h"
+#include "core/config.h"
 #include "demopanel.h"
-#include "qzhttp.h"
-#include "store.h"
+#include "core/qzhttp.h"
+#include "core/store.h"
 #include "testenv.h"
 
 #include <QJsonDocument>
@@ -80,6 +80,12 @@ int count(const QString &base, const QString &kind)
 
 } // namespace
 
+// The panel PIN of a sign-in goes into this store.
+static XtreamClient::PinSink pinsTo(Store *store)
+{
+    return [store](QString account, QString pin) { return store->setPanelPin(account, pin); };
+}
+
 class TestXtream : public QObject
 {
     Q_OBJECT
@@ -137,7 +143,7 @@ void TestXtream::cleanup()
 
 XtreamClient *TestXtream::client(const QString &user, const QString &pass)
 {
-    auto *c = new XtreamClient(_base + QStringLiteral("/"), user, pass, this);
+    auto *c = new XtreamClient(_base + QStringLiteral("/"), user, pass, this, pinsTo(&Store::get()));
     return c;
 }
 
@@ -215,7 +221,7 @@ void TestXtream::expiredAccountStillStoresPanelPin()
     // finds it stored.
     QTemporaryDir dir;
     Store *store = qztest::freshStore(dir.path());
-    XtreamClient c(_base, QStringLiteral("expired"), QStringLiteral("expired"), nullptr, store);
+    XtreamClient c(_base, QStringLiteral("expired"), QStringLiteral("expired"), nullptr, pinsTo(store));
     QCOMPARE(failure(c.login()), QStringLiteral("expired"));
     QCOMPARE(store->panelPin(c.key()).value_or(QString()), QStringLiteral("4321"));
 }
@@ -224,7 +230,7 @@ void TestXtream::ensurePinOneRequest()
 {
     QTemporaryDir dir;
     Store *store = qztest::freshStore(dir.path()); // no panel PIN yet
-    XtreamClient *c = new XtreamClient(_base, QStringLiteral("demo"), QStringLiteral("demo"), this, store);
+    XtreamClient *c = new XtreamClient(_base, QStringLiteral("demo"), QStringLiteral("demo"), this, pinsTo(store));
     const QString key = c->key();
     QVERIFY(!store->panelPin(key));
     for (int i = 0; i < 5; ++i)

@@ -1,6 +1,6 @@
 // Catalogue records: the separator rules, ordering by category, the list
 // readers and the episodes of a series.
-#include "api/catalogue.h"
+#include "provider/catalogue.h"
 
 #include <QRegularExpression>
 #include <QtTest>

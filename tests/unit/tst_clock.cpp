@@ -1,7 +1,7 @@
-#include "clock.h"
-#include "config.h"
-#include "gamepad.h"
-#include "input.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "ui/gamepad.h"
+#include "ui/input.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "i18n.h"
+#include "core/clock.h"
+#include "core/i18n.h"
 #include "ui/controls.h"
 #include "ui/loader.h"
 

@@ -4,12 +4,12 @@
 // address is not an HTTP address); what they would carry is observed through
 // Diag::uploadStarted.
 
-#include "clock.h"
-#include "config.h"
-#include "diag.h"
-#include "diag_screen.h"
-#include "host_services.h"
-#include "store.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/diag.h"
+#include "features/diagnostics/diag_screen.h"
+#include "platform/host_services.h"
+#include "core/store.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // messages are errors, fatal or kept out of the log, which subtitles libmpv
 // draws, and where the picture and the subtitles go.
 
-#include "engine.h"
-#include "engine_rules.h"
+#include "playback/engine.h"
+#include "playback/engine_rules.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The programme guide: text decoding, wall-stamped listings, the server's
 // clock offset and the "now" test.
-#include "api/epg.h"
-#include "clock.h"
+#include "provider/epg.h"
+#include "core/clock.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "i18n.h"
-#include "store.h"
+#include "core/i18n.h"
+#include "core/store.h"
 #include "testenv.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 // The rules of the sign-in screens that need no window: playlist links, the
 // pairing answers, the code and countdown texts and the input page's keys.
-#include "screens/activate_screen.h"
-#include "screens/input_page.h"
-#include "screens/login_screen.h"
+#include "features/signin/activate_screen.h"
+#include "features/signin/input_page.h"
+#include "features/signin/login_screen.h"
 
 #include <QTest>
 

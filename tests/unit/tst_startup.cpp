@@ -1,6 +1,7 @@
-#include "clock.h"
-#include "qz_app.h"
-#include "store.h"
+#include "core/clock.h"
+#include "app/startup.h"
+#include "ui/shell.h"
+#include "core/store.h"
 #include "testenv.h"
 
 #include <QCoroTask>
@@ -22,7 +23,7 @@ Profile prof(const QString &server, const QString &op)
 }
 
 // A directory that answers after `delayMs` of (virtual) time with `answer`.
-QZApp::Resolver directory(std::optional<QString> answer, qint64 delayMs = 0, int *calls = nullptr)
+Resolver directory(std::optional<QString> answer, qint64 delayMs = 0, int *calls = nullptr)
 {
     return [answer, delayMs, calls](QString code) -> QCoro::Task<std::optional<QString>> {
         if (calls)
@@ -39,7 +40,7 @@ struct Outcome {
     Decision d;
 };
 
-std::shared_ptr<Outcome> start(std::optional<Profile> p, QZApp::Resolver r, Store &s)
+std::shared_ptr<Outcome> start(std::optional<Profile> p, Resolver r, Store &s)
 {
     auto out = std::make_shared<Outcome>();
     qz::whenDone(decide(std::move(p), std::move(r), s), [out](Decision d) {
@@ -191,7 +192,7 @@ private slots:
         QFETCH(qint64, expectedMs);
         const Profile p = prof(QStringLiteral("http://a"), QStringLiteral("ABC123"));
         QCoro::waitFor(_store->saveProfile(p));
-        QZApp::setResolver(directory(QStringLiteral("http://a"), decisionMs));
+        setStartupResolver(directory(QStringLiteral("http://a"), decisionMs));
         SplashState splash;
         QSignalSpy decided(&splash, &SplashState::decided);
         splash.start();
@@ -202,7 +203,7 @@ private slots:
         QTRY_COMPARE(decided.count(), 1);
         QCOMPARE(decided[0][0].toString(), QStringLiteral("home"));
         QCOMPARE(decided[0][1].toMap().value("server").toString(), QStringLiteral("http://a"));
-        QZApp::setResolver({});
+        setStartupResolver({});
     }
 
     void splashClosedEarlyAnnouncesNothing()

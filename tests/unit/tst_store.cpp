@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "store.h"
+#include "core/clock.h"
+#include "core/store.h"
 #include "testenv.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 // Answers captured from real panels (tests/fixtures/xtream-real, see its
 // SOURCES.md) read into sensible records despite their type drift: numbers
 // as text, "N/A", nulls, empty texts, negative and large ids.
-#include "api/xtream_client.h"
+#include "provider/xtream_client.h"
 #include "testenv.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Rules of the provider client that need no server: addresses, operator
 // codes, the lenient value readers, answer decoding and error kinds.
-#include "api/xtream_client.h"
+#include "provider/xtream_client.h"
 
 #include <QtTest>
 

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Qz
+import Qz.Core
+import Qz.Platform
+import Qz.Ui
 
 // Every common control in the current scheme and language, and the longest
 // text of every language in a focus tile. The buttons on top switch the scheme

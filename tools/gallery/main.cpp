@@ -1,7 +1,7 @@
 // qz-gallery: the common controls in every scheme and language.
 //   qz-gallery                 an interactive window
 //   qz-gallery --shots DIR     one picture per scheme into DIR, then exit
-#include "input.h"
+#include "ui/input.h"
 #include "ui/theme.h"
 
 #include <QDir>

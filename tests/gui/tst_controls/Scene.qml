@@ -1,5 +1,7 @@
 import QtQuick
-import Qz
+import Qz.Core
+import Qz.Platform
+import Qz.Ui
 
 // A screen with the root key map: a button on the left whose row lines up with
 // the last visible tile of a long list on the right; a loading placeholder

@@ -1,0 +1,33 @@
+import QtQuick
+import Qz
+import Qz.Core
+import Qz.Platform
+import Qz.Ui
+import Qz.Playback
+import Qz.Signin
+import Qz.Diagnostics
+
+// The first screen of every generation.
+FocusScope {
+    id: splash
+    objectName: "qzSplash"
+    signal decided(string screen, var profile)
+
+    SplashState {
+        id: state
+        onDecided: (screen, profile) => splash.decided(screen, profile)
+    }
+
+    SplashView {
+        anchors.fill: parent
+        brandName: state.brandName
+        brandLogo: state.brandLogo
+        opacity: 0
+        scale: 0.92
+        Component.onCompleted: { opacity = 1; scale = 1 }
+        Behavior on opacity { NumberAnimation { duration: 600 } }
+        Behavior on scale { NumberAnimation { duration: 600; easing.type: Easing.OutCubic } }
+    }
+
+    Component.onCompleted: state.start()
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Qz
+import Qz.Core
+import Qz.Platform
+import Qz.Ui
+import Qz.Playback
+import Qz.Signin
+import Qz.Diagnostics
+
+// The brand picture and name on the background colour.
+Rectangle {
+    id: view
+    property string brandName: ""
+    property string brandLogo: ""
+    color: Theme.bg
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 20
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: view.brandLogo !== "" && logo.status === Image.Ready ? logo.width : tvIcon.width
+            height: view.brandLogo !== "" && logo.status !== Image.Error ? 120 : tvIcon.height
+
+            Image {
+                id: logo
+                objectName: "splashLogo"
+                visible: view.brandLogo !== "" && status === Image.Ready
+                source: view.brandLogo
+                height: 120
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+            Text {
+                id: tvIcon
+                objectName: "splashTvIcon"
+                visible: view.brandLogo === "" || logo.status === Image.Error
+                text: "\ue333" // tv
+                font.family: "Material Icons"
+                font.pixelSize: 96
+                color: Theme.accent
+            }
+        }
+        Text {
+            objectName: "splashName"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: view.brandName !== "" ? view.brandName : "DI Rozuzu"
+            font.pixelSize: 40
+            font.weight: 600
+            font.letterSpacing: 1
+            color: Theme.text
+        }
+    }
+}

@@ -1,0 +1,387 @@
+#include "core/diag.h"
+
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/qzhttp.h"
+#include "core/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <cmath>
+#include <exception>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#endif
+
+namespace {
+
+constexpr qint64 fileReadCap = 4 << 20;   // the tail of a larger file is read
+constexpr qint64 answerCap = 64 << 10;    // the collector's answer is not read
+
+QString localTime(qint64 epochMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Names whose values are secrets wherever they appear as a query parameter
+// or a JSON member. "password=" is masked even without a separator before it.
+const QString secretNames = QStringLiteral("password|passwd|pass|pwd|secret|pin|parent_pin|upin|ppin|token|key");
+
+struct Masker {
+    // The password segment of /live/, /movie/, /series/ and /timeshift/
+    // addresses: type, user, password.
+    QRegularExpression stream{QStringLiteral("(/(?:live|movie|series|timeshift)/[^/?#\\s]+/)[^/?#\\s]+"),
+                              QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression password{QStringLiteral("(password=)[^&#\\s\"'<>]*"), QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression query{QStringLiteral("([?&;](?:%1)=)[^&#\\s\"'<>]*").arg(secretNames),
+                             QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression json{QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)").arg(secretNames),
+                            QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression userInfo{QStringLiteral("(\\b[a-z][a-z0-9+.-]*://[^/?#@\\s:]*:)[^/?#@\\s]*@"),
+                                QRegularExpression::CaseInsensitiveOption};
+};
+
+const Masker &masker()
+{
+    static const Masker m;
+    return m;
+}
+
+QString deviceModel()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Windows ") + QSysInfo::kernelVersion();
+#else
+    return QSysInfo::prettyProductName();
+#endif
+}
+
+} // namespace
+
+Diag &Diag::get()
+{
+    static Diag *d = new Diag;
+    return *d;
+}
+
+// ---------------------------------------------------------------- lines
+
+QString Diag::mask(const QString &text)
+{
+    const Masker &m = masker();
+    QString s = text;
+    s.replace(m.stream, QStringLiteral("\\1***"));
+    s.replace(m.password, QStringLiteral("\\1***"));
+    s.replace(m.query, QStringLiteral("\\1***"));
+    s.replace(m.json, QStringLiteral("\\1\"***\""));
+    s.replace(m.userInfo, QStringLiteral("\\1***@"));
+    const QString &key = Config::get().logKey;
+    if (key.size() >= 8)
+        s.replace(key, QStringLiteral("***"));
+    return s;
+}
+
+void Diag::add(const QString &text)
+{
+    QString t = mask(text);
+    if (t.size() > maxLineChars) {
+        t.truncate(maxLineChars);
+        t += QStringLiteral("…");
+    }
+    // One line of the log is one line of the file.
+    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    Diag &d = get();
+    const QString line = localTime(Clock::get().nowMs()) + QLatin1Char(' ') + t;
+    d.append(line);
+    ++d._count;
+    if (d._file.isEmpty())
+        return;
+    if (d._count % rewriteEvery == 0)
+        d.rewrite();
+    else
+        d.writeLine(line);
+}
+
+void Diag::append(const QString &line)
+{
+    _buffer.append(line);
+    if (_buffer.size() > bufferMax)
+        _buffer.remove(0, _buffer.size() - bufferKeep);
+    _pending.append(line);
+    if (_pending.size() > pendingMax)
+        _pending.remove(0, _pending.size() - pendingKeep);
+}
+
+QStringList Diag::tail(int n)
+{
+    const QStringList &b = get()._buffer;
+    if (n <= 0)
+        return {};
+    return n >= b.size() ? b : b.mid(b.size() - n);
+}
+
+QString Diag::stamp(qint64 epochUs)
+{
+    const qint64 ms = epochUs >= 0 ? epochUs / 1000 : -((-epochUs + 999) / 1000);
+    const int micro = int(epochUs - ms * 1000);
+    QString s = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (micro != 0)
+        s += QStringLiteral("%1").arg(micro, 3, 10, QLatin1Char('0'));
+    return s;
+}
+
+// ---------------------------------------------------------------- file
+
+void Diag::openFile(const QString &dir)
+{
+    const QString path = dir + QLatin1Char('/') + fileName;
+    if (path == _file)
+        return; // opened by an earlier init of this process
+    QFile f(path);
+    QStringList old;
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return; // no file for this run, no start line
+        if (f.size() > fileReadCap)
+            f.seek(f.size() - fileReadCap);
+        old = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        if (f.error() != QFileDevice::NoError)
+            return;
+        if (!old.isEmpty() && old.last().isEmpty())
+            old.removeLast();
+        if (f.size() > fileReadCap && !old.isEmpty())
+            old.removeFirst(); // cut in the middle
+    } else if (!QFileInfo(dir).isDir()) {
+        return;
+    }
+    if (old.size() > startLines)
+        old = old.mid(old.size() - startLines);
+    for (QString &l : old) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+        l = mask(l); // written by another version, perhaps
+    }
+    _buffer += old;
+    _file = path;
+    add(QStringLiteral("--- старт ") + stamp(Clock::get().nowUs()));
+}
+
+void Diag::writeLine(const QString &line)
+{
+    QFile f(_file);
+    const bool created = !f.exists();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return; // tried again with the next line
+    if (created)
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(line.toUtf8() + '\n');
+    f.flush();
+}
+
+void Diag::rewrite()
+{
+    QSaveFile f(_file);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray all;
+    for (const QString &l : std::as_const(_buffer))
+        all += l.toUtf8() + '\n';
+    f.write(all);
+    f.commit();
+}
+
+// ---------------------------------------------------------------- start
+
+void Diag::setHostHooks(HostHooks hooks)
+{
+    get()._hooks = std::move(hooks);
+}
+
+QVariant Diag::hostChannel(const QString &method)
+{
+    const HostHooks &h = get()._hooks;
+    return h.channel ? h.channel(method) : QVariant();
+}
+
+QCoro::Task<> Diag::init()
+{
+    Diag &d = get();
+    // 1. The file, when the host names a folder.
+    const QVariant dir = hostChannel(QStringLiteral("logDir"));
+    if (dir.isValid() && !dir.toString().isEmpty())
+        d.openFile(dir.toString());
+    // 2. The device id.
+    d._device = Store::get().deviceId();
+    // 3. The one-time decoder migration.
+    try {
+        co_await Store::get().migrateEngine();
+    } catch (const std::exception &) {
+    }
+    // 4. What came before reaches the collector only as part of the start lines.
+    d._pending.clear();
+    // 5. The start upload; not waited for.
+    d.upload(QStringLiteral("start"), tail(startLines), info());
+    // 6. The periodic upload.
+    if (d._timer)
+        d._timer->stop();
+    else {
+        d._timer = new QzTimer(&d);
+        connect(d._timer, &QzTimer::timeout, &d, [] { flush(QStringLiteral("run")); });
+    }
+    d._timer->start(uploadEveryMs);
+}
+
+void Diag::reset()
+{
+    Diag &d = get();
+    d._buffer.clear();
+    d._pending.clear();
+    d._count = 0;
+    d._file.clear();
+    d._device.clear();
+    if (d._timer)
+        d._timer->stop();
+}
+
+// ---------------------------------------------------------------- summary, memory
+
+QString Diag::versionName()
+{
+    return Config::get().version.section(QLatin1Char('+'), 0, 0);
+}
+
+int Diag::buildNumber()
+{
+    const QStringList parts = Config::get().version.split(QLatin1Char('+'));
+    return parts.size() >= 2 ? parts.at(1).toInt() : 0;
+}
+
+QString Diag::model()
+{
+    return deviceModel();
+}
+
+QString Diag::versionLine()
+{
+    return QStringLiteral("DI Rozuzu %1 (%2) – %3").arg(versionName()).arg(buildNumber()).arg(model());
+}
+
+QStringList Diag::info()
+{
+    QStringList out{versionLine()};
+    out << QStringLiteral("decoder: ") + Store::get().decoder();
+    const QVariant memInfo = hostChannel(QStringLiteral("memInfo"));
+    if (memInfo.isValid())
+        out << memInfo.toString();
+    const QVariant exits = hostChannel(QStringLiteral("exitInfo"));
+    if (exits.isValid()) {
+        for (const QString &e : exits.toStringList())
+            out << QStringLiteral("exit: ") + e;
+    }
+    if (get()._hooks.screens)
+        out << get()._hooks.screens();
+    return out;
+}
+
+qint64 Diag::residentBytes()
+{
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS pmc{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc)))
+        return qint64(pmc.WorkingSetSize);
+    return 0;
+#else
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            return parts.size() >= 2 ? parts.at(1).toLongLong() * 1024 : 0;
+        }
+    }
+    return 0;
+#endif
+}
+
+QCoro::Task<> Diag::mem(const QString &label)
+{
+    const QVariant answer = hostChannel(QStringLiteral("memInfo"));
+    QString host = answer.isValid() ? answer.toString() : QString();
+    const qsizetype cut = host.indexOf(QStringLiteral(", Android"));
+    if (cut >= 0)
+        host.truncate(cut);
+    const qint64 mib = std::llround(double(residentBytes()) / 1048576.0);
+    add(label + QStringLiteral(" | ") + host + QStringLiteral(" | proc ") + QString::number(mib) + QStringLiteral("MB"));
+    co_return;
+}
+
+// ---------------------------------------------------------------- upload
+
+void Diag::flush(const QString &kind)
+{
+    Diag &d = get();
+    if (d._pending.isEmpty())
+        return;
+    const QStringList lines = std::exchange(d._pending, {});
+    d.upload(kind, lines, {});
+}
+
+QByteArray Diag::body(const QString &kind, const QStringList &lines, const QStringList &info)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("device"), get()._device);
+    o.insert(QStringLiteral("app"), versionName());
+    o.insert(QStringLiteral("model"), model());
+    o.insert(QStringLiteral("kind"), kind);
+    o.insert(QStringLiteral("info"), QJsonArray::fromStringList(info));
+    o.insert(QStringLiteral("lines"), QJsonArray::fromStringList(lines));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void Diag::upload(const QString &kind, const QStringList &lines, const QStringList &info)
+{
+    emit uploadStarted(kind, lines);
+    send(kind, body(kind, lines, info)); // not awaited: the caller never waits
+}
+
+QCoro::Task<> Diag::send(QString kind, QByteArray data)
+{
+    const Config &c = Config::get();
+    QString base = c.logUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url(base + QStringLiteral("/log"));
+    bool ok = false;
+    ++_underWay;
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        && !url.host().isEmpty()) {
+        QzHttp::Request req;
+        req.url = url;
+        req.method = "POST";
+        req.body = std::move(data);
+        req.headers = {{"X-QZ-Key", c.logKey.toUtf8()}, {"Content-Type", "application/json"}};
+        req.timeoutMs = uploadTimeoutMs;
+        req.maxBytes = answerCap;
+        req.followRedirects = false; // the key and the lines go to the collector only
+        try {
+            const QzHttp::Result res = co_await QzHttp::send(std::move(req));
+            ok = res.ok();
+        } catch (const std::exception &) {
+        }
+    }
+    --_underWay;
+    emit uploadFinished(kind, ok);
+}

@@ -1,0 +1,496 @@
+#include "core/store.h"
+
+#include "core/clock.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <simdjson.h>
+
+namespace {
+
+Store *g_store = nullptr;
+
+constexpr qint64 kExactDouble = 1ll << 53;
+constexpr int kRecentMax = 15;
+constexpr int kTrackChannelsMax = 500;
+
+QJsonValue toJson(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong: {
+        const qint64 i = v.toLongLong();
+        if (i > -kExactDouble && i < kExactDouble)
+            return double(i);
+        return QJsonObject{{QStringLiteral("i64"), QString::number(i)}};
+    }
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(v.toStringList());
+    default:
+        return v.toString();
+    }
+}
+
+std::optional<QVariant> fromJson(const QJsonValue &j)
+{
+    switch (j.type()) {
+    case QJsonValue::Bool:
+        return QVariant(j.toBool());
+    case QJsonValue::Double:
+        return QVariant(qint64(j.toDouble()));
+    case QJsonValue::String:
+        return QVariant(j.toString());
+    case QJsonValue::Array: {
+        QStringList l;
+        for (const auto &e : j.toArray())
+            l << e.toString();
+        return QVariant(l);
+    }
+    case QJsonValue::Object: {
+        bool ok = false;
+        const qint64 i = j.toObject().value(QStringLiteral("i64")).toString().toLongLong(&ok);
+        if (ok)
+            return QVariant(i);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QList<qint64> intList(const QStringList &l)
+{
+    QList<qint64> out;
+    for (const auto &s : l) {
+        bool ok = false;
+        const qint64 v = s.toLongLong(&ok);
+        if (ok)
+            out << v;
+    }
+    return out;
+}
+
+QStringList textList(const QList<qint64> &l)
+{
+    QStringList out;
+    out.reserve(l.size());
+    for (qint64 v : l)
+        out << QString::number(v);
+    return out;
+}
+
+QString pinKey(const char *prefix, const QString &account)
+{
+    return QLatin1String(prefix) + QLatin1Char('|') + account;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Profile
+
+QJsonObject Profile::toJson(SecretBox &box) const
+{
+    QJsonObject o{{QStringLiteral("name"), name},
+                  {QStringLiteral("server"), server},
+                  {QStringLiteral("user"), user},
+                  {QStringLiteral("pass_enc"), box.protect(pass)}};
+    if (!op.isEmpty())
+        o.insert(QStringLiteral("op"), op);
+    return o;
+}
+
+Profile Profile::fromJson(const QJsonObject &o, SecretBox &box)
+{
+    Profile p;
+    p.name = o.value(QStringLiteral("name")).toString();
+    p.server = o.value(QStringLiteral("server")).toString();
+    p.user = o.value(QStringLiteral("user")).toString();
+    p.op = o.value(QStringLiteral("op")).toString();
+    std::optional<QString> pass;
+    if (o.contains(QStringLiteral("pass_enc")))
+        pass = box.unprotect(o.value(QStringLiteral("pass_enc")).toString());
+    if (!pass && o.contains(QStringLiteral("pass")))
+        pass = o.value(QStringLiteral("pass")).toString();
+    p.pass = pass.value_or(QString());
+    return p;
+}
+
+// ---------------------------------------------------------------- Store
+
+Store &Store::get()
+{
+    Q_ASSERT(g_store);
+    return *g_store;
+}
+
+Store *Store::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(g_store, QJSEngine::CppOwnership);
+    return g_store;
+}
+
+void Store::setInstance(Store *s)
+{
+    g_store = s;
+}
+
+Store::Store(QString file, QObject *parent)
+    : QObject(parent)
+    , _file(std::move(file))
+    , _box(QFileInfo(_file).absolutePath() + QStringLiteral("/secret.key"))
+    , _writer(new QThreadPool(this))
+{
+    _writer->setMaxThreadCount(1);
+}
+
+Store::~Store()
+{
+    _writer->waitForDone();
+}
+
+void Store::init()
+{
+    _values.clear();
+    QFile f(_file);
+    if (!f.open(QIODevice::ReadOnly))
+        return; // missing: empty store
+    const QByteArray data = f.readAll();
+    f.close();
+    if (data.trimmed().isEmpty())
+        return;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Keep what we could not read for a human to look at; never overwrite it.
+        _setAside = _file + QStringLiteral(".bad-")
+                    + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QFile::rename(_file, _setAside);
+        return;
+    }
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (auto v = fromJson(it.value()))
+            _values.insert(it.key(), *v);
+    }
+}
+
+QString Store::text(const QString &key, const QString &def) const
+{
+    auto it = _values.constFind(key);
+    if (it == _values.constEnd())
+        return def;
+    return it->toString();
+}
+
+std::optional<qint64> Store::integer(const QString &key) const
+{
+    auto it = _values.constFind(key);
+    if (it == _values.constEnd())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = it->toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+bool Store::flag(const QString &key, bool def) const
+{
+    auto it = _values.constFind(key);
+    if (it == _values.constEnd())
+        return def;
+    return it->toBool();
+}
+
+QStringList Store::list(const QString &key) const
+{
+    return _values.value(key).toStringList();
+}
+
+QCoro::Task<> Store::put(const QString &key, QVariant v)
+{
+    _values.insert(key, std::move(v));
+    emit changed(key);
+    co_await writeFile();
+}
+
+QCoro::Task<> Store::remove(const QString &key)
+{
+    if (_values.remove(key))
+        emit changed(key);
+    co_await writeFile();
+}
+
+QCoro::Task<> Store::flush()
+{
+    co_await writeFile();
+}
+
+QCoro::Task<> Store::writeFile()
+{
+    QJsonObject o;
+    for (auto it = _values.cbegin(); it != _values.cend(); ++it)
+        o.insert(it.key(), toJson(it.value()));
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    const QString file = _file;
+    // One writer thread: snapshots reach the disk in the order they were taken.
+    QFuture<bool> done = QtConcurrent::run(_writer, [file, bytes] {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.write(bytes);
+        return out.commit();
+    });
+    co_await done;
+}
+
+// ---------------------------------------------------------------- profiles
+
+QList<Profile> Store::profiles()
+{
+    QList<Profile> out;
+    const QString raw = text(QStringLiteral("profiles"));
+    if (raw.isEmpty())
+        return out;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8());
+    if (!doc.isArray())
+        return out;
+    for (const auto &e : doc.array()) {
+        if (e.isObject())
+            out << Profile::fromJson(e.toObject(), _box);
+    }
+    return out;
+}
+
+std::optional<Profile> Store::active()
+{
+    if (!contains(QStringLiteral("active")))
+        return std::nullopt;
+    const QString key = text(QStringLiteral("active"));
+    for (const auto &p : profiles()) {
+        if (p.key() == key)
+            return p;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> Store::writeProfiles(const QList<Profile> &list)
+{
+    QJsonArray arr;
+    for (const auto &p : list)
+        arr.append(p.toJson(_box));
+    co_await setText(QStringLiteral("profiles"),
+                     QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<> Store::saveProfile(Profile p)
+{
+    QList<Profile> list = profiles();
+    list.removeIf([&](const Profile &o) { return o.key() == p.key(); });
+    list.prepend(p);
+    co_await writeProfiles(list);
+    co_await setText(QStringLiteral("active"), p.key());
+}
+
+QCoro::Task<> Store::removeProfile(Profile p)
+{
+    QList<Profile> list = profiles();
+    list.removeIf([&](const Profile &o) { return o.key() == p.key(); });
+    const bool wasActive = contains(QStringLiteral("active")) && text(QStringLiteral("active")) == p.key();
+    if (wasActive)
+        _values.remove(QStringLiteral("active"));
+    co_await writeProfiles(list);
+}
+
+// ---------------------------------------------------------------- device id, migration
+
+QString Store::deviceId()
+{
+    const QString stored = text(QStringLiteral("devid"));
+    if (!stored.isEmpty())
+        return stored;
+    const qint64 us = Clock::get().nowUs();
+    const qint64 ms = us / 1000;
+    const qint64 micro = us % 1000;
+    const QString id = QString::number(ms, 36) + QString::number(micro * 7919, 36);
+    setText(QStringLiteral("devid"), id); // not awaited
+    return id;
+}
+
+QCoro::Task<> Store::migrateEngine()
+{
+    if (flag(QStringLiteral("mig_nat"), false))
+        co_return;
+    co_await setText(QStringLiteral("dec"), QStringLiteral("native"));
+    co_await setFlag(QStringLiteral("mig_nat"), true);
+}
+
+QCoro::Task<> Store::setLang(const QString &code)
+{
+    if (code.isEmpty())
+        co_await remove(QStringLiteral("lang"));
+    else
+        co_await setText(QStringLiteral("lang"), code);
+}
+
+// ---------------------------------------------------------------- per account
+
+QList<qint64> Store::favorites(const QString &account) const
+{
+    QList<qint64> out;
+    for (qint64 id : intList(list(QStringLiteral("fav:") + account))) {
+        if (!out.contains(id))
+            out << id;
+    }
+    return out;
+}
+
+QCoro::Task<> Store::toggleFavorite(const QString &account, qint64 id)
+{
+    QList<qint64> set = favorites(account);
+    if (!set.removeOne(id))
+        set << id;
+    co_await setList(QStringLiteral("fav:") + account, textList(set));
+}
+
+QList<qint64> Store::recent(const QString &account) const
+{
+    return intList(list(QStringLiteral("recent:") + account));
+}
+
+QCoro::Task<> Store::addRecent(const QString &account, qint64 id)
+{
+    QList<qint64> l = recent(account);
+    l.removeAll(id);
+    l.prepend(id);
+    if (l.size() > kRecentMax)
+        l.resize(kRecentMax);
+    co_await setList(QStringLiteral("recent:") + account, textList(l));
+}
+
+std::optional<qint64> Store::lastChannel(const QString &section) const
+{
+    return integer(QStringLiteral("last:") + section);
+}
+
+QCoro::Task<> Store::setLastChannel(const QString &section, qint64 id)
+{
+    co_await setInteger(QStringLiteral("last:") + section, id);
+}
+
+QString Store::lastGroup(const QString &section) const
+{
+    return text(QStringLiteral("lastg:") + section, QStringLiteral("*"));
+}
+
+QCoro::Task<> Store::setLastGroup(const QString &section, const QString &group)
+{
+    co_await setText(QStringLiteral("lastg:") + section, group);
+}
+
+QList<Store::ChTrack> Store::chTracks(const QString &account) const
+{
+    // Member order matters (oldest channel first), so this is read with an
+    // order-keeping parser rather than QJsonObject, which sorts its keys.
+    QList<ChTrack> out;
+    const QByteArray raw = text(QStringLiteral("trk:") + account, QStringLiteral("{}")).toUtf8();
+    simdjson::dom::parser parser;
+    simdjson::dom::object root;
+    if (parser.parse(raw.constData(), size_t(raw.size())).get(root) != simdjson::SUCCESS)
+        return out;
+    for (auto field : root) {
+        bool ok = false;
+        const qint64 id = QString::fromUtf8(field.key.data(), qsizetype(field.key.size())).toLongLong(&ok);
+        simdjson::dom::object entry;
+        if (!ok || field.value.get(entry) != simdjson::SUCCESS)
+            continue;
+        ChTrack t;
+        t.id = id;
+        std::string_view sv;
+        if (entry["a"].get(sv) == simdjson::SUCCESS)
+            t.a = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
+        if (entry["s"].get(sv) == simdjson::SUCCESS)
+            t.s = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
+        out.removeIf([id](const ChTrack &o) { return o.id == id; });
+        out << t;
+    }
+    return out;
+}
+
+QCoro::Task<> Store::setChTrack(const QString &account, qint64 id, const QString &kind, const QString &choice)
+{
+    QList<ChTrack> all = chTracks(account);
+    auto it = std::find_if(all.begin(), all.end(), [id](const ChTrack &t) { return t.id == id; });
+    if (it == all.end()) {
+        all << ChTrack{id, {}, {}};
+        it = all.end() - 1;
+    }
+    if (kind == QLatin1String("a"))
+        it->a = choice;
+    else
+        it->s = choice;
+    if (all.size() > kTrackChannelsMax)
+        all.removeFirst();
+
+    // Written by hand to keep member order.
+    QByteArray out = "{";
+    for (const auto &t : all) {
+        if (out.size() > 1)
+            out += ',';
+        QJsonObject e;
+        if (!t.a.isEmpty())
+            e.insert(QStringLiteral("a"), t.a);
+        if (!t.s.isEmpty())
+            e.insert(QStringLiteral("s"), t.s);
+        out += '"' + QByteArray::number(t.id) + "\":" + QJsonDocument(e).toJson(QJsonDocument::Compact);
+    }
+    out += '}';
+    co_await setText(QStringLiteral("trk:") + account, QString::fromUtf8(out));
+}
+
+QCoro::Task<> Store::setTz(const QString &account, const QString &tz)
+{
+    co_await setText(QStringLiteral("tz:") + account, tz);
+}
+
+std::optional<QString> Store::readProtected(const QString &key)
+{
+    if (!contains(key))
+        return std::nullopt;
+    const QString raw = text(key);
+    if (auto plain = _box.unprotect(raw))
+        return plain;
+    return raw; // written in plain text by an earlier version
+}
+
+std::optional<QString> Store::panelPin(const QString &account)
+{
+    return readProtected(pinKey("ppin", account));
+}
+
+QCoro::Task<> Store::setPanelPin(const QString &account, const QString &pin)
+{
+    co_await setText(pinKey("ppin", account), _box.protect(pin));
+}
+
+std::optional<QString> Store::userPin(const QString &account)
+{
+    return readProtected(pinKey("upin", account));
+}
+
+QCoro::Task<> Store::setUserPin(const QString &account, const QString &pin)
+{
+    co_await setText(pinKey("upin", account), _box.protect(pin));
+}

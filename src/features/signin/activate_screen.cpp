@@ -1,0 +1,365 @@
+#include "features/signin/activate_screen.h"
+
+#include "provider/values.h"
+#include "provider/xtream_client.h"
+#include "core/config.h"
+#include "core/diag.h"
+#include "core/i18n.h"
+#include "features/signin/login_screen.h"
+#include "ui/navigation.h"
+#include "ui/shell.h"
+#include "core/qzhttp.h"
+#include "core/store.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pairing {
+
+namespace {
+// A member's text form when it is a text or a number; nothing for any other type.
+std::optional<QString> textOrNumber(xt::Value v)
+{
+    if (xt::isAbsent(v))
+        return QString();
+    switch (v.value_unsafe().type()) {
+    case simdjson::dom::element_type::STRING:
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE:
+        return xt::_s(v);
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+std::optional<Start> readStart(const QByteArray &body)
+{
+    const auto json = xt::Json::parse(body);
+    if (!json || !json->root().is_object())
+        return std::nullopt;
+    const xt::Value root = xt::found(json->root());
+    const xt::Value code = xt::member(root, "code");
+    if (xt::isAbsent(code))
+        return std::nullopt;
+    Start s;
+    const auto codeText = textOrNumber(code);
+    const auto secret = textOrNumber(xt::member(root, "secret"));
+    if (!codeText || !secret)
+        return std::nullopt;
+    s.code = *codeText;
+    s.secret = *secret;
+    const xt::Value expires = xt::member(root, "expires");
+    if (!xt::isAbsent(expires)) {
+        const simdjson::dom::element e = expires.value_unsafe();
+        // Seconds, a fraction cut off; kept within ten years.
+        constexpr double most = 10.0 * 365 * 24 * 3600;
+        switch (e.type()) {
+        case simdjson::dom::element_type::INT64:
+            s.expires = std::clamp<qint64>(e.get_int64().value_unsafe(), -1, qint64(most));
+            break;
+        case simdjson::dom::element_type::UINT64:
+            s.expires = qint64(most);
+            break;
+        case simdjson::dom::element_type::DOUBLE:
+            s.expires = qint64(std::trunc(std::clamp(e.get_double().value_unsafe(), -1.0, most)));
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return s;
+}
+
+std::optional<Poll> readPoll(const QByteArray &body)
+{
+    const auto json = xt::Json::parse(body);
+    if (!json || !json->root().is_object())
+        return std::nullopt;
+    const xt::Value root = xt::found(json->root());
+    return Poll{xt::_s(xt::member(root, "status")), xt::_s(xt::member(root, "username")),
+                xt::_s(xt::member(root, "password"))};
+}
+
+QString grouped(const QString &code)
+{
+    if (code.size() != 6)
+        return code;
+    return code.left(3) + QLatin1Char(' ') + code.mid(3);
+}
+
+QString countdown(qint64 leftMs)
+{
+    if (leftMs <= 0)
+        return QStringLiteral("0:00");
+    const qint64 seconds = (leftMs + 999) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace pairing
+
+namespace {
+QByteArray formValue(const QString &v)
+{
+    return QUrl::toPercentEncoding(v);
+}
+} // namespace
+
+ActivateScreenState::ActivateScreenState(QObject *parent) : QObject(parent)
+{
+    _expiresAt = Clock::get().nowMs();
+    connect(&_poll, &QzTimer::timeout, this, [this] { runPoll(); });
+    connect(&_tick, &QzTimer::timeout, this, &ActivateScreenState::countdownChanged);
+}
+
+ActivateScreenState::~ActivateScreenState()
+{
+    _closed = true;
+}
+
+void ActivateScreenState::setScreen(QQuickItem *s)
+{
+    if (_screen == s)
+        return;
+    _screen = s;
+    emit screenChanged();
+}
+
+void ActivateScreenState::setServer(const QString &s)
+{
+    if (_server == s)
+        return;
+    _server = s;
+    _pairingServer = XtreamClient::normalizeServer(s);
+    emit serverChanged();
+}
+
+void ActivateScreenState::setOp(const QString &op)
+{
+    if (_op == op)
+        return;
+    _op = op;
+    emit opChanged();
+}
+
+QString ActivateScreenState::countdown() const
+{
+    return pairing::countdown(_expiresAt - Clock::get().nowMs());
+}
+
+void ActivateScreenState::setPolling(bool p)
+{
+    if (_polling == p)
+        return;
+    _polling = p;
+    emit pollingChanged();
+}
+
+void ActivateScreenState::start()
+{
+    if (_started || _closed)
+        return;
+    _started = true;
+    _expiresAt = Clock::get().nowMs();
+    _tick.start(tickMs);
+    Diag::add(QStringLiteral("act open ") + _pairingServer);
+    runStart();
+}
+
+void ActivateScreenState::retry()
+{
+    if (live())
+        runStart();
+}
+
+void ActivateScreenState::signInWithUserPass()
+{
+    if (_signingIn || _asking || _closed)
+        return;
+    runUserPass();
+}
+
+void ActivateScreenState::back()
+{
+    if (_closed)
+        return;
+    _closed = true;
+    _poll.stop();
+    _tick.stop();
+    Diag::add(QStringLiteral("act back"));
+    qz::closeScreen(_screen);
+}
+
+void ActivateScreenState::finished()
+{
+    _done = true;
+    _poll.stop();
+    emit signInChanged();
+    QZApp::get().restart();
+}
+
+QCoro::Task<> ActivateScreenState::runStart()
+{
+    QPointer<ActivateScreenState> self(this);
+    const quint64 pairing = ++_pairing;
+    _poll.stop();
+    _code.clear();
+    _secret.clear();
+    _startError.clear();
+    emit pairingChanged();
+
+    QzHttp::Request req;
+    req.url = QUrl(_pairingServer + QStringLiteral("/app/activate/start"));
+    req.method = "POST";
+    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"User-Agent", QzHttp::userAgent}};
+    req.body = "dev=" + formValue(Store::get().deviceId()) + "&model=" + formValue(Diag::model())
+               + "&ver=" + formValue(Config::get().version);
+    req.timeoutMs = startTimeoutMs;
+    req.maxBytes = maxAnswerBytes;
+    const QzHttp::Result r = co_await QzHttp::send(std::move(req));
+    if (!self || pairing != _pairing || !live())
+        co_return;
+
+    if (r.status == 429) {
+        Diag::add(QStringLiteral("act start 429"));
+        _startError = qz::t(QStringLiteral("act_rate"));
+        emit pairingChanged();
+        co_return;
+    }
+    const std::optional<pairing::Start> s =
+        r.timedOut || r.tooLarge ? std::nullopt : pairing::readStart(r.body);
+    if (!s) {
+        Diag::add(QStringLiteral("act start failed ") + (r.timedOut ? QStringLiteral("time-out")
+                                                                    : QString::number(r.status)));
+        _startError = qz::t(QStringLiteral("act_nosrv"));
+        emit pairingChanged();
+        co_return;
+    }
+    _code = s->code;
+    _secret = s->secret;
+    _expiresAt = Clock::get().nowMs() + s->expires * 1000;
+    Diag::add(QStringLiteral("act code valid %1 s").arg(s->expires));
+    _poll.start(pollMs);
+    emit pairingChanged();
+    emit countdownChanged();
+}
+
+QCoro::Task<> ActivateScreenState::runPoll()
+{
+    if (_polling || !live() || _code.isEmpty())
+        co_return;
+    QPointer<ActivateScreenState> self(this);
+    const quint64 pairing = _pairing;
+    setPolling(true);
+
+    QUrl url(_pairingServer + QStringLiteral("/app/activate/poll"));
+    url.setQuery(QStringLiteral("code=") + QString::fromLatin1(formValue(_code)) + QStringLiteral("&secret=")
+                     + QString::fromLatin1(formValue(_secret)),
+                 QUrl::StrictMode);
+    QzHttp::Request req;
+    req.url = url;
+    req.timeoutMs = pollTimeoutMs;
+    req.maxBytes = maxAnswerBytes;
+    const QzHttp::Result r = co_await QzHttp::send(std::move(req));
+    if (!self)
+        co_return;
+    const std::optional<pairing::Poll> poll =
+        r.timedOut || r.tooLarge ? std::nullopt : pairing::readPoll(r.body);
+    if (!poll || !live()) {
+        setPolling(false);
+        co_return;
+    }
+    if (poll->status == QLatin1String("expired")) {
+        setPolling(false);
+        if (pairing == _pairing) {
+            Diag::add(QStringLiteral("act code expired"));
+            runStart();
+        }
+        co_return;
+    }
+    if (poll->status != QLatin1String("ok")) {
+        setPolling(false);
+        co_return;
+    }
+    // Confirmed in the panel: nothing more is polled.
+    Diag::add(QStringLiteral("act confirmed"));
+    _done = true;
+    _poll.stop();
+    emit signInChanged();
+    co_await signInPaired(poll->user, poll->pass);
+    if (self)
+        setPolling(false);
+}
+
+QCoro::Task<> ActivateScreenState::signInPaired(QString user, QString pass)
+{
+    QPointer<ActivateScreenState> self(this);
+    try {
+        XtreamClient client(_pairingServer, user, pass);
+        co_await client.login();
+        if (!self || _closed)
+            co_return;
+        Profile p;
+        p.name = user;
+        p.server = client.server();
+        p.user = user;
+        p.pass = pass;
+        p.op = _op;
+        co_await Store::get().saveProfile(p);
+        Diag::add(QStringLiteral("act login ok ") + p.server);
+        if (self && !_closed)
+            finished();
+    } catch (const XtreamError &e) {
+        Diag::add(QStringLiteral("act login fail ") + e.text());
+        if (!self || _closed)
+            co_return;
+        // The code is used up: show why and offer a new one.
+        _done = false;
+        _signInError = qz::t(QStringLiteral("err_") + e.kind());
+        emit signInChanged();
+        runStart();
+    } catch (const std::exception &) {
+        if (!self || _closed)
+            co_return;
+        _done = false;
+        emit signInChanged();
+        runStart();
+    }
+}
+
+QCoro::Task<> ActivateScreenState::runUserPass()
+{
+    QPointer<ActivateScreenState> self(this);
+    _asking = true;
+    const auto account = co_await askUserPass(_screen);
+    if (!self)
+        co_return;
+    _asking = false;
+    if (!account || _closed)
+        co_return;
+    _signingIn = true;
+    _signInError.clear();
+    emit signInChanged();
+    std::optional<QString> failed;
+    try {
+        failed = co_await loginWith(_pairingServer, account->first, account->second, _op);
+    } catch (const std::exception &) {
+        if (self) {
+            _signingIn = false;
+            emit signInChanged();
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    _signingIn = false;
+    if (!failed) {
+        finished();
+        co_return;
+    }
+    _signInError = *failed;
+    emit signInChanged();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/clock.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace pairing {
+// What a start answer gives: the code (its text form), the secret and the
+// validity in seconds (900 when absent or null).
+struct Start {
+    QString code;
+    QString secret;
+    qint64 expires = 900;
+};
+// Reads a start answer's body; nothing when it is no JSON object with a
+// "code", or a member has the wrong type.
+std::optional<Start> readStart(const QByteArray &body);
+// A poll answer: its "status", and the account once it is "ok". Nothing when
+// the body is no JSON object.
+struct Poll {
+    QString status;
+    QString user;
+    QString pass;
+};
+std::optional<Poll> readPoll(const QByteArray &body);
+// "ABC234" → "ABC 234"; a code of another length stays as it is.
+QString grouped(const QString &code);
+// The time left as m:ss ("14:05", "0:09"), "0:00" once past; whole seconds
+// rounded up, so a fresh 900-second code reads 15:00.
+QString countdown(qint64 leftMs);
+} // namespace pairing
+
+// The second step of signing in (ActivateScreen.qml): a pairing code from the
+// provider's server, polled every 3 s until the provider confirms it in its
+// panel, and signing in with username and password beside it. The secret of
+// the pairing never leaves this object except in the poll request.
+class ActivateScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(QString op READ op WRITE setOp NOTIFY opChanged)
+    Q_PROPERTY(QString pairingServer READ pairingServer NOTIFY serverChanged)
+    Q_PROPERTY(QString code READ code NOTIFY pairingChanged)
+    Q_PROPERTY(QString codeText READ codeText NOTIFY pairingChanged)
+    Q_PROPERTY(QString startError READ startError NOTIFY pairingChanged)
+    Q_PROPERTY(QString countdown READ countdown NOTIFY countdownChanged)
+    Q_PROPERTY(QString signInError READ signInError NOTIFY signInChanged)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signInChanged)
+    Q_PROPERTY(bool done READ done NOTIFY signInChanged)
+    Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
+public:
+    static constexpr qint64 pollMs = 3000;
+    static constexpr qint64 tickMs = 1000;
+    static constexpr qint64 startTimeoutMs = 15000;
+    static constexpr qint64 pollTimeoutMs = 10000;
+    static constexpr qint64 defaultExpires = 900;
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
+
+    explicit ActivateScreenState(QObject *parent = nullptr);
+    ~ActivateScreenState() override;
+
+    QQuickItem *screen() const { return _screen; }
+    void setScreen(QQuickItem *s);
+    // The server as given, and normalised: where pairing and sign-in go.
+    QString server() const { return _server; }
+    void setServer(const QString &s);
+    QString pairingServer() const { return _pairingServer; }
+    QString op() const { return _op; }
+    void setOp(const QString &op);
+
+    QString code() const { return _code; }
+    QString codeText() const { return pairing::grouped(_code); }
+    QString startError() const { return _startError; }
+    QString countdown() const;
+    QString signInError() const { return _signInError; }
+    bool signingIn() const { return _signingIn; }
+    bool done() const { return _done; }
+    bool polling() const { return _polling; }
+    bool pollTimerActive() const { return _poll.isActive(); }
+
+    // The screen is shown: start pairing and the countdown.
+    Q_INVOKABLE void start();
+    // The Retry button: pairing again.
+    Q_INVOKABLE void retry();
+    // The username-and-password button.
+    Q_INVOKABLE void signInWithUserPass();
+    // The Back button: stop and close this screen.
+    Q_INVOKABLE void back();
+
+signals:
+    void screenChanged();
+    void serverChanged();
+    void opChanged();
+    void pairingChanged();
+    void countdownChanged();
+    void signInChanged();
+    void pollingChanged();
+
+private:
+    QCoro::Task<> runStart();
+    QCoro::Task<> runPoll();
+    QCoro::Task<> signInPaired(QString user, QString pass);
+    QCoro::Task<> runUserPass();
+    void setPolling(bool p);
+    void finished();
+    bool live() const { return !_closed && !_done; }
+
+    QPointer<QQuickItem> _screen;
+    QString _server;
+    QString _pairingServer;
+    QString _op;
+    QString _code;
+    QString _secret;
+    qint64 _expiresAt = 0;
+    QString _startError;
+    QString _signInError;
+    bool _signingIn = false;
+    bool _asking = false;
+    bool _done = false;
+    bool _polling = false;
+    bool _started = false;
+    bool _closed = false;
+    quint64 _pairing = 0;   // counts start requests; a later one overtakes an earlier one
+    QzTimer _poll;
+    QzTimer _tick;
+};

@@ -1,0 +1,381 @@
+// What libmpv reports, turned into the engine's state and signals; the
+// subtitle split and the deinterlace watch.
+
+#include "playback/engine.h"
+
+#include "core/clock.h"
+#include "core/diag.h"
+#include "playback/engine_rules.h"
+#include "playback/engine_video.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <mpv/client.h>
+
+#include <cstdio>
+
+namespace {
+
+enum Observed : quint64 {
+    EofReached = 1,
+    SubCodec,
+    TrackList,
+    VideoParams,
+    PausedForCache,
+    CoreIdle,
+    Pause,
+    TimePos,
+    Duration,
+    CacheTime,
+    SubText,
+    SecondarySubText,
+};
+
+constexpr int kDeinterlaceTicks = 16;
+constexpr qint64 kDeinterlaceEveryMs = 2000;
+
+bool flagOf(const mpv_event_property &p, bool fallback = false)
+{
+    return p.format == MPV_FORMAT_FLAG && p.data ? *static_cast<int *>(p.data) != 0 : fallback;
+}
+
+std::optional<double> doubleOf(const mpv_event_property &p)
+{
+    if (p.format == MPV_FORMAT_DOUBLE && p.data)
+        return *static_cast<double *>(p.data);
+    return std::nullopt;
+}
+
+QString stringOf(const mpv_event_property &p)
+{
+    if (p.format == MPV_FORMAT_STRING && p.data)
+        return QString::fromUtf8(*static_cast<char **>(p.data));
+    return {};
+}
+
+const mpv_node *member(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+QString textOf(const mpv_node *n)
+{
+    if (!n)
+        return {};
+    switch (n->format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(n->u.string);
+    case MPV_FORMAT_INT64:
+        return QString::number(n->u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return QString::number(n->u.double_);
+    case MPV_FORMAT_FLAG:
+        return n->u.flag ? QStringLiteral("yes") : QStringLiteral("no");
+    default:
+        return {};
+    }
+}
+
+qint64 intOf(const mpv_node *n)
+{
+    if (!n)
+        return 0;
+    if (n->format == MPV_FORMAT_INT64)
+        return n->u.int64;
+    if (n->format == MPV_FORMAT_DOUBLE)
+        return qint64(n->u.double_);
+    return 0;
+}
+
+QString orNull(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("null") : s;
+}
+
+} // namespace
+
+namespace qzdebug {
+
+bool enabled()
+{
+    return qEnvironmentVariableIsSet("QZ_DEBUG");
+}
+
+void line(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8() + '\n';
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    std::fflush(stdout);
+    QFile f(QDir::tempPath() + QStringLiteral("/qz-debug.log"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(utf8);
+}
+
+} // namespace qzdebug
+
+void MpvEngine::drain()
+{
+    _drainPosted = false;
+    // Listeners may dispose the engine from a signal: keep the handle alive
+    // for this loop and stop at once when that happens.
+    const std::shared_ptr<MpvCore> core = _core;
+    while (!_disposed && core->handle) {
+        mpv_event *ev = mpv_wait_event(core->handle, 0);
+        if (!ev || ev->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*ev);
+    }
+}
+
+void MpvEngine::handleEvent(const mpv_event &ev)
+{
+    switch (ev.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *m = static_cast<const mpv_event_log_message *>(ev.data);
+        handleLog(QString::fromUtf8(m->prefix), QString::fromUtf8(m->level), QString::fromUtf8(m->text));
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(ev.reply_userdata, *static_cast<const mpv_event_property *>(ev.data));
+        break;
+    case MPV_EVENT_START_FILE:
+        setBuffering(true);
+        break;
+    case MPV_EVENT_END_FILE:
+        setBuffering(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::handleLog(const QString &prefix, const QString &level, const QString &text)
+{
+    // The text may name the stream address, and with it the account's
+    // password; players show it, so it leaves the engine masked.
+    if (engine_rules::isErrorMessage(prefix, level, text) && engine_rules::isFatalText(text))
+        emit fatal(Diag::mask(text.trimmed()));
+    if (_disposed || engine_rules::isDroppedLogText(text))
+        return;
+    Diag::add(engine_rules::logLine(prefix, level, text));
+}
+
+void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
+{
+    switch (id) {
+    case EofReached: {
+        const bool eof = flagOf(p);
+        if (eof == _completed)
+            return;
+        _completed = eof;
+        emit completedChanged();
+        if (eof) {
+            setPlaying(false);
+            setBuffering(false);
+            clearTracks();
+            _audioTrack = TrackInfo{QStringLiteral("auto")};
+            _subTrack = TrackInfo{QStringLiteral("auto")};
+            emit fatal(QStringLiteral("completed"));
+        }
+        return;
+    }
+    case SubCodec:
+        subVis();
+        return;
+    case TrackList:
+        handleTrackList(p);
+        return;
+    case VideoParams:
+        handleVideoParams(p);
+        return;
+    case PausedForCache:
+        setBuffering(flagOf(p));
+        return;
+    case CoreIdle:
+        if (p.format == MPV_FORMAT_FLAG)
+            setBuffering(flagOf(p));
+        return;
+    case Pause:
+        if (p.format == MPV_FORMAT_FLAG)
+            setPlaying(!flagOf(p));
+        return;
+    case TimePos:
+        if (auto v = doubleOf(p)) {
+            _pos = qint64(*v * 1000.0);
+            emit position(_pos);
+            emit posChanged();
+        }
+        return;
+    case Duration: {
+        const qint64 d = qint64(doubleOf(p).value_or(0) * 1000.0);
+        if (d != _duration) {
+            _duration = d;
+            emit durationChanged();
+        }
+        return;
+    }
+    case CacheTime: {
+        const qint64 b = qint64(doubleOf(p).value_or(0) * 1000.0);
+        if (b != _buffer) {
+            _buffer = b;
+            emit bufferChanged();
+        }
+        return;
+    }
+    case SubText:
+        setSubtitleLines(stringOf(p), _sub2);
+        return;
+    case SecondarySubText:
+        setSubtitleLines(_sub1, stringOf(p));
+        return;
+    default:
+        return;
+    }
+}
+
+void MpvEngine::setPlaying(bool on)
+{
+    if (on == _playing)
+        return;
+    _playing = on;
+    emit playingStream(on);
+}
+
+void MpvEngine::setBuffering(bool on)
+{
+    if (on == _buffering)
+        return;
+    _buffering = on;
+    emit bufferingChanged();
+    // Playback has started, or resumed after a stall.
+    if (!on && _playing && !_disposed)
+        emit ready();
+}
+
+void MpvEngine::setSubtitleLines(const QString &primary, const QString &secondary)
+{
+    _sub1 = primary;
+    _sub2 = secondary;
+    const QString text = engine_rules::subtitleText(primary, secondary);
+    if (text != _subtitleText) {
+        _subtitleText = text;
+        emit subtitleTextChanged();
+    }
+}
+
+void MpvEngine::clearTracks()
+{
+    if (_audioTracks.isEmpty() && _subTracks.isEmpty())
+        return;
+    _audioTracks.clear();
+    _subTracks.clear();
+    emit tracksStream();
+}
+
+void MpvEngine::handleTrackList(const mpv_event_property &p)
+{
+    QList<TrackInfo> audio, subs;
+    if (p.format == MPV_FORMAT_NODE && p.data) {
+        const auto &list = *static_cast<const mpv_node *>(p.data);
+        if (list.format == MPV_FORMAT_NODE_ARRAY && list.u.list) {
+            for (int i = 0; i < list.u.list->num; ++i) {
+                const mpv_node &t = list.u.list->values[i];
+                const QString type = textOf(member(t, "type"));
+                TrackInfo info{textOf(member(t, "id")), textOf(member(t, "title")), textOf(member(t, "lang")),
+                               textOf(member(t, "codec"))};
+                if (info.id == QLatin1String("auto") || info.id == QLatin1String("no"))
+                    continue;
+                if (type == QLatin1String("audio"))
+                    audio << info;
+                else if (type == QLatin1String("sub"))
+                    subs << info;
+            }
+        }
+    }
+    if (audio == _audioTracks && subs == _subTracks)
+        return;
+    _audioTracks = audio;
+    _subTracks = subs;
+    emit tracksStream();
+}
+
+void MpvEngine::handleVideoParams(const mpv_event_property &p)
+{
+    const mpv_node *n = p.format == MPV_FORMAT_NODE ? static_cast<const mpv_node *>(p.data) : nullptr;
+    if (!n || n->format != MPV_FORMAT_NODE_MAP) {
+        // No video (stopped, or a stream without one): the size is 0 × 0.
+        static const mpv_node none{{}, MPV_FORMAT_NONE};
+        n = &none;
+    }
+    const mpv_node *w = member(*n, "w");
+    const mpv_node *h = member(*n, "h");
+    if (n->format == MPV_FORMAT_NODE_MAP)
+        Diag::add(QStringLiteral("mpv video ") + orNull(textOf(member(*n, "pixelformat"))) + QLatin1Char(' ')
+              + orNull(textOf(member(*n, "hw-pixelformat"))) + QLatin1Char(' ') + orNull(textOf(w)) + QLatin1Char('x')
+              + orNull(textOf(h)));
+
+    const QSize surface = engine_rules::surfaceSize(int(intOf(member(*n, "dw"))), int(intOf(member(*n, "dh"))),
+                                                    int(intOf(member(*n, "rotate"))));
+    if (surface != _surface) {
+        _surface = surface;
+        emit surfaceChanged();
+    }
+    const QSize size(int(intOf(w)), int(intOf(h)));
+    if (size.width() != _videoSize.width()) {
+        _videoSize = size;
+        emit videoSizeChanged();
+        emit this->size(size.width(), size.height());
+    } else if (size != _videoSize) {
+        _videoSize = size;
+        emit videoSizeChanged();
+    }
+}
+
+void MpvEngine::subVis()
+{
+    if (_disposed)
+        return;
+    const QString codec = prop(QStringLiteral("current-tracks/sub/codec")).trimmed();
+    const bool bitmap = engine_rules::isBitmapSubCodec(codec);
+    setProp(QStringLiteral("sub-visibility"), bitmap ? QStringLiteral("yes") : QStringLiteral("no"));
+    Diag::add(QStringLiteral("mpv subs codec=") + codec + QStringLiteral(" bitmap=")
+              + (bitmap ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void MpvEngine::startDeinterlaceWatch()
+{
+    delete _deint;
+    _deint = new QzTimer(this);
+    _deintTicks = 0;
+    connect(_deint, &QzTimer::timeout, this, &MpvEngine::deinterlaceTick);
+    _deint->start(kDeinterlaceEveryMs);
+}
+
+void MpvEngine::deinterlaceTick()
+{
+    if (_disposed || !_deint)
+        return;
+    if (++_deintTicks >= kDeinterlaceTicks)
+        _deint->stop();
+    if (prop(QStringLiteral("video-frame-info/interlaced")) != QLatin1String("yes"))
+        return;
+    _deint->stop();
+    const QString hw = prop(QStringLiteral("hwdec-current"));
+    if (!hw.isEmpty() && hw != QLatin1String("no"))
+        setProp(QStringLiteral("deinterlace"), QStringLiteral("yes"));
+    else
+        setProp(QStringLiteral("vf"), QStringLiteral("lavfi=[bwdif=mode=send_field:deint=interlaced]"));
+    Diag::add(QStringLiteral("mpv deinterlace on"));
+    if (qzdebug::enabled()) {
+        qzdebug::line(QStringLiteral("QZ deinterlace on"));
+        qzdebug::line(QStringLiteral("QZ vf ") + prop(QStringLiteral("vf")) + QStringLiteral(" hwdec ")
+                      + prop(QStringLiteral("hwdec-current")));
+    }
+}

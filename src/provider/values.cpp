@@ -1,0 +1,271 @@
+#include "provider/values.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace xt {
+
+using namespace simdjson;
+
+std::optional<Json> Json::parse(QByteArray bytes, QString *why)
+{
+    auto fail = [why](const QString &w) -> std::optional<Json> {
+        if (why)
+            *why = w;
+        return std::nullopt;
+    };
+    if (bytes.size() > maxAnswerBytes)
+        return fail(QStringLiteral("answer larger than %1 bytes").arg(maxAnswerBytes));
+    // The parser reads a little past the end: append zeroes (no copy when the
+    // buffer has room at its end) and parse only the answer's own bytes.
+    const qsizetype len = bytes.size();
+    bytes.append(QByteArray(qsizetype(SIMDJSON_PADDING), '\0'));
+
+    Json j;
+    // Big answers reuse the thread's parser: its memory is already mapped,
+    // which saves far more than the parse itself costs (the channel list
+    // comes every minute). A parser still held by a decoded answer is not
+    // taken; small answers get their own.
+    thread_local std::shared_ptr<dom::parser> reusable;
+    if (len >= reuseBytes) {
+        if (!reusable || reusable.use_count() > 1)
+            reusable = std::make_shared<dom::parser>();
+        j._parser = reusable;
+    } else {
+        j._parser = std::make_shared<dom::parser>();
+    }
+    // Allocating sets the depth limit; a parser that already holds enough
+    // room keeps it (and its limit) as it is.
+    const size_t need = std::max<size_t>(size_t(len), 64);
+    if (j._parser->capacity() < need || j._parser->max_depth() != maxDepth) {
+        if (j._parser->allocate(need, maxDepth) != SUCCESS)
+            return fail(QStringLiteral("out of memory"));
+    }
+    auto res = j._parser->parse(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(len), false);
+    if (res.error() != SUCCESS)
+        return fail(QString::fromLatin1(error_message(res.error())));
+    j._root = res.value_unsafe();
+    j._bytes = std::move(bytes);
+    return j;
+}
+
+namespace {
+
+QString doubleText(double d)
+{
+    if (!std::isfinite(d))
+        return QString::number(d);
+    if (d == std::floor(d) && std::fabs(d) < 1e21) {
+        // Written as a whole number with ".0", so "1.0" stays distinguishable from "1".
+        QString s = QString::number(d, 'f', 0);
+        if (s == QLatin1String("-0"))
+            s = QStringLiteral("-0");
+        return s + QStringLiteral(".0");
+    }
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+bool isAbsent(Value v)
+{
+    return v.error() != SUCCESS || v.value_unsafe().is_null();
+}
+
+bool isObject(Value v)
+{
+    return v.error() == SUCCESS && v.value_unsafe().is_object();
+}
+
+bool isArray(Value v)
+{
+    return v.error() == SUCCESS && v.value_unsafe().is_array();
+}
+
+Value member(Value v, std::string_view key)
+{
+    if (!isObject(v))
+        return Value(NO_SUCH_FIELD);
+    Value last(NO_SUCH_FIELD);
+    for (auto field : objectOf(v.value_unsafe())) {
+        if (field.key == key)
+            last = found(field.value);
+    }
+    return last;
+}
+
+QString _s(Value v)
+{
+    if (isAbsent(v))
+        return {};
+    const Element e = v.value_unsafe();
+    switch (e.type()) {
+    case dom::element_type::STRING:
+        return text(e.get_string().value_unsafe());
+    case dom::element_type::INT64:
+        return QString::number(e.get_int64().value_unsafe());
+    case dom::element_type::UINT64:
+        return QString::number(e.get_uint64().value_unsafe());
+    case dom::element_type::DOUBLE:
+        return doubleText(e.get_double().value_unsafe());
+    case dom::element_type::BOOL:
+        return e.get_bool().value_unsafe() ? QStringLiteral("true") : QStringLiteral("false");
+    case dom::element_type::ARRAY:
+    case dom::element_type::OBJECT:
+        return QString::fromStdString(simdjson::minify(e));
+    case dom::element_type::NULL_VALUE:
+        break;
+    }
+    return {};
+}
+
+qint64 _i(Value v)
+{
+    if (isAbsent(v))
+        return 0;
+    const Element e = v.value_unsafe();
+    switch (e.type()) {
+    case dom::element_type::INT64:
+        return e.get_int64().value_unsafe();
+    case dom::element_type::STRING:
+        return parseWhole(e.get_string().value_unsafe()).value_or(0);
+    default:
+        // Read as text: a fraction ("1.0"), true/false or a number beyond 64
+        // bits is no whole number of this reader.
+        return parseWhole(_s(v)).value_or(0);
+    }
+}
+
+namespace {
+inline bool asciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+} // namespace
+
+std::optional<qint64> parseWhole(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && asciiSpace(s[b]))
+        ++b;
+    while (e > b && asciiSpace(s[e - 1]))
+        --e;
+    if (b == e)
+        return std::nullopt;
+    bool neg = false;
+    if (s[b] == '+' || s[b] == '-') {
+        neg = s[b] == '-';
+        ++b;
+    }
+    if (b == e)
+        return std::nullopt;
+    // Accumulate negatively so that the smallest 64-bit number reads too.
+    qint64 acc = 0;
+    constexpr qint64 lo = std::numeric_limits<qint64>::min();
+    for (size_t i = b; i < e; ++i) {
+        const char c = s[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int d = c - '0';
+        if (acc < (lo + d) / 10)
+            return std::nullopt;
+        acc = acc * 10 - d;
+    }
+    if (!neg) {
+        if (acc == lo)
+            return std::nullopt;
+        return -acc;
+    }
+    return acc;
+}
+
+std::optional<qint64> parseWhole(const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    return parseWhole(std::string_view(u.constData(), size_t(u.size())));
+}
+
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+bool leap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+} // namespace
+
+std::optional<qint64> parseUtc(const QString &iso)
+{
+    // YYYY-MM-DDTHH:MM[:SS[.f+]]Z
+    const QStringView s(iso);
+    auto digits = [&s](qsizetype at, int n) -> int {
+        if (at + n > s.size())
+            return -1;
+        int v = 0;
+        for (int i = 0; i < n; ++i) {
+            const QChar c = s[at + i];
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        return v;
+    };
+    auto at = [&s](qsizetype i, char c) { return i < s.size() && s[i] == QLatin1Char(c); };
+    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || !at(4, '-') || !at(7, '-') || !(at(10, 'T') || at(10, 't'))
+        || !at(13, ':'))
+        return std::nullopt;
+    qsizetype i = 16;
+    int sec = 0;
+    if (at(i, ':')) {
+        sec = digits(i + 1, 2);
+        if (sec < 0)
+            return std::nullopt;
+        i += 3;
+        if (at(i, '.') || at(i, ',')) {
+            ++i;
+            const qsizetype from = i;
+            while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128)
+                ++i;
+            if (i == from)
+                return std::nullopt;
+        }
+    }
+    if (!(at(i, 'Z') || at(i, 'z')) || i + 1 != s.size())
+        return std::nullopt;
+    static constexpr int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    if (d > mdays[mo - 1] + (mo == 2 && leap(y) ? 1 : 0))
+        return std::nullopt;
+    return daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + sec;
+}
+
+std::optional<qint64> parsePanelTime(const QString &wall)
+{
+    QString s = wall;
+    const qsizetype sp = s.indexOf(QLatin1Char(' '));
+    if (sp >= 0)
+        s[sp] = QLatin1Char('T');
+    return parseUtc(s + QLatin1Char('Z'));
+}
+
+bool validUtf8(QByteArrayView bytes)
+{
+    return simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace xt

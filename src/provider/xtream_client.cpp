@@ -1,0 +1,191 @@
+#include "provider/xtream_client.h"
+
+#include "core/config.h"
+#include "core/profile.h"
+#include "core/diag.h"
+#include "core/qzhttp.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+XtreamClient::PinSink g_defaultPinSink;
+} // namespace
+
+void XtreamClient::setDefaultPinSink(PinSink sink)
+{
+    g_defaultPinSink = std::move(sink);
+}
+
+XtreamClient::XtreamClient(const QString &server, QString user, QString pass, QObject *parent, PinSink pinSink)
+    : QObject(parent)
+    , _server(normalizeServer(server))
+    , _user(std::move(user))
+    , _pass(std::move(pass))
+    , _pinSink(pinSink ? std::move(pinSink) : g_defaultPinSink)
+    // The HTTP client outlives the object while requests still use it.
+    , _http(QzHttp::createHttpClient(), [](QNetworkAccessManager *n) { n->deleteLater(); })
+    , _liveStartMs(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toMSecsSinceEpoch())
+{
+}
+
+XtreamClient::~XtreamClient() = default;
+
+QString XtreamClient::normalizeServer(const QString &text)
+{
+    return ::normalizeServer(text);
+}
+
+bool XtreamClient::isOpCode(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.size() != 6)
+        return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<QString> XtreamClient::resolveServer(QString text)
+{
+    text = text.trimmed();
+    if (!isOpCode(text))
+        co_return normalizeServer(text);
+
+    QString base = Config::get().directoryUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QzHttp::Request req;
+    req.url = QUrl(base + QStringLiteral("/account/api/app-dir/") + text.toUpper());
+    req.timeoutMs = directoryTimeoutMs;
+    req.maxBytes = 1 << 20;
+    const QzHttp::Result r = co_await QzHttp::send(std::move(req));
+    if (r.timedOut)
+        throw XtreamError::net(QStringLiteral("time-out"));
+    if (r.status == 0)
+        throw XtreamError::net(r.errorText.isEmpty() ? QStringLiteral("no answer") : r.errorText);
+    if (r.status == 200 && r.error == QNetworkReply::NoError && !r.tooLarge) {
+        if (const auto j = xt::Json::parse(r.body)) {
+            if (const auto url = xt::readDirectory(j->root()))
+                co_return normalizeServer(*url);
+        }
+    }
+    if (r.status == 404)
+        throw XtreamError::opcode();
+    throw XtreamError::net(QStringLiteral("directory ") + QString::number(r.status));
+}
+
+std::function<QCoro::Task<std::optional<QString>>(QString)> XtreamClient::resolver()
+{
+    return [](QString code) -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_return co_await resolveServer(std::move(code));
+        } catch (const XtreamError &e) {
+            Diag::add(QStringLiteral("start resolve ") + e.text());
+            co_return std::nullopt;
+        }
+    };
+}
+
+namespace {
+// A query component: RFC 3986 unreserved characters stay, space becomes "+",
+// everything else is percent-encoded.
+QByteArray queryComponent(const QString &s)
+{
+    return s.toUtf8().toPercentEncoding().replace("%20", "+");
+}
+} // namespace
+
+QUrl XtreamClient::apiUrl(const QString &action, const Params &params) const
+{
+    QByteArray q = "username=" + queryComponent(_user) + "&password=" + queryComponent(_pass);
+    if (!action.isEmpty())
+        q += "&action=" + queryComponent(action);
+    for (const auto &p : params)
+        q += '&' + queryComponent(p.first) + '=' + queryComponent(p.second);
+    QUrl url(_server + QStringLiteral("/player_api.php"));
+    url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
+    return url;
+}
+
+QString XtreamClient::mask(const QString &text, const QString &pass)
+{
+    static const QRegularExpression param(QStringLiteral("(password=)[^&\\s]*"));
+    QString t = text;
+    t.replace(param, QStringLiteral("\\1***"));
+    if (!pass.isEmpty()) {
+        t.replace(pass, QStringLiteral("***"));
+        t.replace(QString::fromLatin1(pass.toUtf8().toPercentEncoding()), QStringLiteral("***"));
+        t.replace(encodeComponent(pass), QStringLiteral("***"));
+    }
+    return t;
+}
+
+QString XtreamClient::masked(const QString &text) const
+{
+    return mask(text, _pass);
+}
+
+QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
+{
+    // Everything needed after the wait is copied first: the client may be
+    // gone when the answer arrives.
+    const std::shared_ptr<QNetworkAccessManager> http = _http;
+    const QString pass = _pass;
+    QzHttp::Request req;
+    req.url = std::move(url);
+    req.timeoutMs = apiTimeoutMs;
+    req.maxBytes = _answerCap;
+    req.client = http.get();
+    req.background = true;
+    QzHttp::Result r = co_await QzHttp::send(std::move(req));
+    if (auto e = errorOf(r))
+        throw XtreamError(e->kind(), mask(e->detail(), pass));
+    co_return std::move(r.body);
+}
+
+QCoro::Task<xt::Json> XtreamClient::apiRequest(QUrl url) const
+{
+    QByteArray body = co_await request(std::move(url));
+    co_return co_await xt::decode(std::move(body), [](const xt::Json &j) { return j; });
+}
+
+QCoro::Task<Account> XtreamClient::login()
+{
+    QPointer<XtreamClient> self(this);
+    const QString account = key();
+    const PinSink sink = _pinSink;
+
+    const xt::SignIn a = co_await call(QString(), {}, [](const xt::Json &j) { return xt::readSignIn(j.root()); });
+    if (!a.authed)
+        throw XtreamError::auth();
+    if (!a.parentPin.isEmpty() && sink)
+        co_await sink(account, a.parentPin);
+    if (self)
+        self->_pinFetched = true;
+    if (a.status.toLower() == QLatin1String("expired"))
+        throw XtreamError::expired();
+    Account acc;
+    if (a.expDate >= 1)
+        acc.expiry = QDateTime::fromSecsSinceEpoch(a.expDate).toLocalTime();
+    co_return acc;
+}
+
+void XtreamClient::ensurePin()
+{
+    if (_pinFetched)
+        return;
+    _pinFetched = true;
+    [](QPointer<XtreamClient> self) -> QCoro::Task<> {
+        try {
+            if (self)
+                co_await self->login();
+        } catch (...) {
+            // The PIN is fetched on a best-effort basis; the lock falls back.
+        }
+    }(this);
+}
