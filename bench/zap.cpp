@@ -6,8 +6,11 @@
 // window's first buffer swap after the engine drew a frame of the new
 // stream, for mpv its "first video frame after restart shown" (mpv waits
 // for the frame to be displayed before it says so), received over its IPC.
+// A zap starts at the same point of the second on both sides of a round.
 //
 //   build/bin/bench_zap [rounds]   (needs a display: ./qz bench runs it under Xvfb)
+//   QZ_ZAP_LOG=/tmp/zap build/bin/bench_zap   also writes libmpv's own log of
+//   each side (/tmp/zap-engine.log, /tmp/zap-mpv.log) to compare their steps
 
 #include "demopanel.h"
 #include "testenv.h"
@@ -16,6 +19,8 @@
 #include "playback/engine.h"
 #include "playback/engine_video.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -31,10 +36,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <mpv/client.h>
 #include <clocale>
 #include <cstdio>
 
 namespace {
+
+// The demo provider's live channels run on the wall clock: a viewer who
+// joins gets the last second at once, then the stream in real time, so how
+// long the first picture takes depends on where in the second the zap
+// starts. Both players zap at the same point of the second in a round.
+void waitForPhase(int ms)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 wait = (ms - now % 1000 + 1000) % 1000;
+    if (wait < 20)
+        wait += 1000;
+    QThread::msleep(ulong(wait));
+}
 
 double median(QList<double> v)
 {
@@ -45,40 +67,41 @@ double median(QList<double> v)
 }
 
 // The engine, its picture in a window, and the window's swaps watched on the
-// render thread.
+// render thread. Which drawn frame is the new stream's first comes from the
+// engine's own libmpv: a second client on the same player (it changes nothing
+// of what the engine does) hears its "first video frame after restart shown",
+// which libmpv says once that frame has been drawn into the engine's picture;
+// the window's next swap that shows a newly drawn frame puts it on screen.
 class EngineSide
 {
 public:
-    explicit EngineSide(QQuickView &view) : _view(view)
+    explicit EngineSide(QQuickView &view)
     {
         _engine.setProp(QStringLiteral("ao"), QStringLiteral("null"));
+        if (qEnvironmentVariableIsSet("QZ_ZAP_LOG")) // libmpv's own log, as the mpv side writes it
+            _engine.setProp(QStringLiteral("log-file"), qEnvironmentVariable("QZ_ZAP_LOG") + QStringLiteral("-engine.log"));
         _item = _engine.view(true, view.contentItem());
         _item->setSize(QSizeF(1280, 720));
-        _video = _item->findChild<MpvVideo *>(QStringLiteral("mpvVideo"));
-        _sink = _video->sink();
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [this] {
-            const qint64 base = _base.load();
-            if (base >= 0 && qint64(_sink->drawn.load()) > base && _shownAt.load() < 0) {
-                _shownAt = _clock.nsecsElapsed();
-                QMetaObject::invokeMethod(&_view, [this] { if (_loop) _loop->quit(); }, Qt::QueuedConnection);
-            }
-        }, Qt::DirectConnection);
-        QObject::connect(&_engine, &MpvEngine::surfaceChanged, &view, [this] {
-            // The old stream stops (no picture), then the new one's picture
-            // size is known: frames drawn from then on are the new stream's.
-            // (A frame drawn before the engine saw the new size is not
-            // counted: the next one is, which errs against the engine.)
-            if (_phase == WaitStop && _engine.surfaceSize().isEmpty())
-                _phase = WaitPicture;
-            else if (_phase == WaitPicture && !_engine.surfaceSize().isEmpty()) {
-                _phase = Armed;
-                _base = qint64(_sink->drawn.load());
-            }
-        });
+        _sink = _item->findChild<MpvVideo *>(QStringLiteral("mpvVideo"))->sink();
         _clock.start();
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [this] {
+            std::lock_guard g(_lock);
+            const quint64 drawn = _sink->drawn.load();
+            if (_swaps.isEmpty() || _swaps.last().second != drawn)
+                _swaps.append({_clock.nsecsElapsed(), drawn});
+            if (_swaps.size() > 4096)
+                _swaps.remove(0, 2048);
+        }, Qt::DirectConnection);
+        _spy = mpv_create_client(_engine.core()->handle, "bench");
+        mpv_request_log_messages(_spy, "v");
+        _listener = std::thread([this] { listen(); });
     }
     ~EngineSide()
     {
+        _stop = true;
+        mpv_wakeup(_spy);
+        _listener.join();
+        mpv_destroy(_spy);
         delete _item;
         _engine.dispose();
     }
@@ -86,33 +109,58 @@ public:
     // ms from open() to the new stream's first frame on screen; -1 on time-out.
     double zap(const QString &url)
     {
-        QEventLoop loop;
-        _loop = &loop;
-        _shownAt = -1;
-        _base = -1;
-        _phase = WaitStop;
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        {
+            std::lock_guard g(_lock);
+            _shownFrame = 0;
+        }
         const qint64 t0 = _clock.nsecsElapsed();
         _engine.open(url, true);
-        loop.exec();
-        _loop = nullptr;
-        _phase = Idle;
-        const qint64 at = _shownAt.load();
-        return at < 0 ? -1 : double(at - t0) / 1e6;
+        QElapsedTimer wait;
+        wait.start();
+        // The UI thread keeps running (the picture needs it) while the
+        // listener waits for libmpv's word.
+        while (wait.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::unique_lock g(_lock);
+            if (_shownFrame == 0)
+                continue;
+            for (const auto &[at, drawn] : std::as_const(_swaps)) {
+                if (at > t0 && drawn >= _shownFrame)
+                    return double(at - t0) / 1e6;
+            }
+        }
+        return -1;
     }
     void pause() { _engine.pause(); }
 
 private:
-    QQuickView &_view;
+    void listen()
+    {
+        while (!_stop) {
+            mpv_event *ev = mpv_wait_event(_spy, 1);
+            if (!ev || ev->event_id != MPV_EVENT_LOG_MESSAGE)
+                continue;
+            const auto *m = static_cast<mpv_event_log_message *>(ev->data);
+            if (qstrncmp(m->text, "first video frame after restart shown", 37) != 0)
+                continue;
+            // libmpv says so once the frame has been drawn; the render
+            // thread counts it right after drawing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard g(_lock);
+            _shownFrame = _sink->drawn.load();
+        }
+    }
+
     MpvEngine _engine;
     QQuickItem *_item = nullptr;
-    MpvVideo *_video = nullptr;
     std::shared_ptr<MpvVideoSink> _sink;
     QElapsedTimer _clock;
-    std::atomic<qint64> _base{-1};
-    std::atomic<qint64> _shownAt{-1};
-    QEventLoop *_loop = nullptr;
-    enum { Idle, WaitStop, WaitPicture, Armed } _phase = Idle;
+    mpv_handle *_spy = nullptr;
+    std::thread _listener;
+    std::atomic<bool> _stop{false};
+    std::mutex _lock;
+    QList<std::pair<qint64, quint64>> _swaps; // time of each swap that shows a newly drawn frame
+    quint64 _shownFrame = 0;
 };
 
 // The mpv program in its own window, driven over its JSON IPC.
@@ -123,21 +171,33 @@ public:
     {
         _proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _proc.setStandardOutputFile(QProcess::nullDevice());
-        // The engine's own choices where mpv has them, so both do the same work.
-        _proc.start(QStringLiteral("mpv"),
-                    {QStringLiteral("--no-config"), QStringLiteral("--terminal=no"), QStringLiteral("--idle=yes"), QStringLiteral("--force-window=yes"),
-                     QStringLiteral("--keep-open=yes"), QStringLiteral("--geometry=1280x720+0+0"),
-                     QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-context=x11egl"), QStringLiteral("--gpu-sw=yes"),
-                     QStringLiteral("--ao=null"), QStringLiteral("--hwdec=auto"), QStringLiteral("--osc=no"),
-                     QStringLiteral("--osd-level=0"), QStringLiteral("--input-default-bindings=no"),
-                     QStringLiteral("--ytdl=no"), QStringLiteral("--load-scripts=no"), QStringLiteral("--cache=yes"),
-                     QStringLiteral("--demuxer-max-bytes=16777216"), QStringLiteral("--demuxer-max-back-bytes=2097152"),
-                     QStringLiteral("--demuxer-readahead-secs=20"), QStringLiteral("--network-timeout=5"),
-                     QStringLiteral("--scale=bilinear"), QStringLiteral("--dscale=bilinear"), QStringLiteral("--dither=no"),
-                     QStringLiteral("--correct-downscaling=no"), QStringLiteral("--linear-downscaling=no"),
-                     QStringLiteral("--sigmoid-upscaling=no"), QStringLiteral("--hdr-compute-peak=no"),
-                     QStringLiteral("--demuxer-lavf-format=mpegts"), QStringLiteral("--user-agent=QZPlayer"),
-                     QStringLiteral("--input-ipc-server=") + socketPath});
+        // The engine's own options (engine.cpp), so both do the same work;
+        // only the video output differs: mpv's own window instead of the
+        // render API. ("subs-fallback", which this libmpv does not know and
+        // the engine's setting of which fails quietly, is left out.)
+        const QString lavf = QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                                            "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]");
+        QStringList args = {
+            QStringLiteral("--no-config"), QStringLiteral("--terminal=no"), QStringLiteral("--idle=yes"),
+            QStringLiteral("--force-window=yes"), QStringLiteral("--geometry=1280x720+0+0"), QStringLiteral("--vo=gpu"),
+            QStringLiteral("--gpu-context=x11egl"), QStringLiteral("--gpu-sw=yes"), QStringLiteral("--ao=null"),
+            QStringLiteral("--hwdec=auto"), QStringLiteral("--keep-open=yes"), QStringLiteral("--audio-display=no"),
+            QStringLiteral("--network-timeout=5"), QStringLiteral("--scale=bilinear"), QStringLiteral("--dscale=bilinear"),
+            QStringLiteral("--dither=no"), QStringLiteral("--correct-downscaling=no"),
+            QStringLiteral("--linear-downscaling=no"), QStringLiteral("--sigmoid-upscaling=no"),
+            QStringLiteral("--hdr-compute-peak=no"), QStringLiteral("--cache=yes"), QStringLiteral("--cache-on-disk=yes"),
+            QStringLiteral("--cache-dir=") + QDir::tempPath(), QStringLiteral("--hr-seek=yes"),
+            QStringLiteral("--hr-seek-framedrop=no"),
+            QStringLiteral("--subs-with-matching-audio=yes"), QStringLiteral("--osc=no"), QStringLiteral("--osd-level=0"),
+            QStringLiteral("--demuxer-max-bytes=16777216"), QStringLiteral("--demuxer-max-back-bytes=2097152"),
+            QStringLiteral("--demuxer-readahead-secs=20"), QStringLiteral("--demuxer-lavf-o=") + lavf,
+            QStringLiteral("--sub-ass=no"), QStringLiteral("--sub-visibility=no"),
+            QStringLiteral("--secondary-sub-visibility=no"), QStringLiteral("--ytdl=no"), QStringLiteral("--load-scripts=no"),
+            QStringLiteral("--input-default-bindings=no"), QStringLiteral("--demuxer-lavf-format=mpegts"),
+            QStringLiteral("--user-agent=QZPlayer"), QStringLiteral("--input-ipc-server=") + socketPath};
+        if (qEnvironmentVariableIsSet("QZ_ZAP_LOG"))
+            args << QStringLiteral("--log-file=") + qEnvironmentVariable("QZ_ZAP_LOG") + QStringLiteral("-mpv.log");
+        _proc.start(QStringLiteral("mpv"), args);
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 20000) {
@@ -245,16 +305,21 @@ int main(int argc, char **argv)
     std::printf("round  channel  engine ms  mpv ms  engine/mpv\n");
     for (int i = 0; i < rounds; ++i) {
         const QString url = urls[(i + 1) % urls.size()];
+        const int phase = (i * 377) % 1000;
         double te, tm;
         // Alternate which zaps first.
         if (i % 2) {
+            waitForPhase(phase);
             tm = mpv.zap(url);
             mpv.pause();
+            waitForPhase(phase);
             te = engine.zap(url);
             engine.pause();
         } else {
+            waitForPhase(phase);
             te = engine.zap(url);
             engine.pause();
+            waitForPhase(phase);
             tm = mpv.zap(url);
             mpv.pause();
         }

@@ -5,6 +5,7 @@
 #include "core/diag.h"
 #include "ui/gamepad.h"
 #include "platform/host_services.h"
+#include "playback/mpv_api.h"
 #include "core/i18n.h"
 #include "ui/input.h"
 #include "app/startup.h"
@@ -18,11 +19,37 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <clocale>
 
 namespace qz {
+
+namespace {
+
+// How long after the first frame the libraries that no first frame needs
+// start loading: the splash is still then, so a hitch would not show.
+constexpr int kLateStartMs = 1000;
+
+// libmpv is loaded in the background before the first player asks for it,
+// and the game-pads start on their own thread (SDL2 is loaded there).
+void startAfterFirstFrame(QQuickWindow *window, Gamepad *pad)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        window, &QQuickWindow::frameSwapped, pad,
+        [once, pad] {
+            QObject::disconnect(*once);
+            QTimer::singleShot(kLateStartMs, pad, [pad] {
+                MpvApi::preload();
+                pad->start();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 QUrl rootUrl()
 {
@@ -39,10 +66,9 @@ bool prepareCore(QzHostContext *ctx)
     ctx->engine->setNetworkAccessManagerFactory(QzHttp::qmlFactory());
     ctx->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 
-    // 3. The playback library (it refuses to run with a non-C numeric locale).
+    // 3. The playback library (it refuses to run with a non-C numeric
+    // locale). The host's loader opens it after the first frame.
     std::setlocale(LC_NUMERIC, "C");
-    if (ctx->mpvLoader)
-        ctx->mpvLoader->load();
 
     // 4. The window manager and the title.
     Host::get().setTitle(QStringLiteral("DI Rozuzu"));
@@ -80,7 +106,7 @@ bool prepareCore(QzHostContext *ctx)
 
     // Remote keys and game-pads speak the keyboard's language.
     Input::get().attach(ctx->window);
-    new Gamepad(ctx->window, ctx->window);
+    startAfterFirstFrame(ctx->window, new Gamepad(ctx->window, ctx->window));
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 
-#include <mpv/client.h>
 
 #include <clocale>
 
@@ -35,8 +34,10 @@ QString lavfOptions()
 
 MpvCore::~MpvCore()
 {
+    // Whoever lets go last (the UI thread or the render thread) does not wait
+    // for libmpv's threads to end.
     if (handle)
-        mpv_terminate_destroy(handle);
+        mpv_reaper::destroy(api, handle);
 }
 
 MpvEngine::MpvEngine(const QString &hwdec, QObject *parent)
@@ -44,7 +45,11 @@ MpvEngine::MpvEngine(const QString &hwdec, QObject *parent)
 {
     // libmpv refuses to start with a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
-    _core->handle = mpv_create();
+    _core->api = MpvApi::get();
+    if (!_core->api)
+        Diag::add(QStringLiteral("mpv library not found"));
+    else
+        _core->handle = _core->api->create();
     configure();
 }
 
@@ -58,6 +63,7 @@ void MpvEngine::configure()
     mpv_handle *h = _core->handle;
     if (!h)
         return;
+    const MpvApi &mpv = *_core->api;
     const std::pair<const char *, QString> options[] = {
         {"vid", QStringLiteral("no")},
         {"idle", QStringLiteral("yes")},
@@ -95,12 +101,12 @@ void MpvEngine::configure()
         {"input-default-bindings", QStringLiteral("no")},
     };
     for (const auto &[name, value] : options)
-        mpv_set_option_string(h, name, value.toUtf8().constData());
+        mpv.set_option_string(h, name, value.toUtf8().constData());
 
     // Everything libmpv says reaches the UI thread through one queued call.
-    mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
-    mpv_request_log_messages(h, "info");
-    if (mpv_initialize(h) < 0) {
+    mpv.set_wakeup_callback(h, &MpvEngine::onWakeup, this);
+    mpv.request_log_messages(h, "info");
+    if (mpv.initialize(h) < 0) {
         Diag::add(QStringLiteral("mpv init failed"));
         return;
     }
@@ -123,7 +129,7 @@ void MpvEngine::configure()
     };
     quint64 id = 1;
     for (const auto &[name, format] : observed)
-        mpv_observe_property(h, id++, name, format);
+        mpv.observe_property(h, id++, name, format);
 
     // Without waiting; a refusal is ignored.
     setAsync("demuxer-max-back-bytes", QStringLiteral("2097152"));
@@ -145,7 +151,7 @@ void MpvEngine::setAsync(const char *name, const QString &value)
         return;
     const QByteArray v = value.toUtf8();
     const char *data = v.constData();
-    mpv_set_property_async(_core->handle, 0, name, MPV_FORMAT_STRING, &data);
+    _core->api->set_property_async(_core->handle, 0, name, MPV_FORMAT_STRING, &data);
 }
 
 void MpvEngine::command(const QStringList &args)
@@ -159,18 +165,18 @@ void MpvEngine::command(const QStringList &args)
     for (const QByteArray &a : utf8)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    mpv_command_async(_core->handle, 0, argv.data());
+    _core->api->command_async(_core->handle, 0, argv.data());
 }
 
 QString MpvEngine::prop(const QString &name) const
 {
     if (_disposed || !_core->handle)
         return {};
-    char *v = mpv_get_property_string(_core->handle, name.toUtf8().constData());
+    char *v = _core->api->get_property_string(_core->handle, name.toUtf8().constData());
     if (!v)
         return {};
     const QString out = QString::fromUtf8(v);
-    mpv_free(v);
+    _core->api->free(v);
     return out;
 }
 
@@ -178,7 +184,7 @@ bool MpvEngine::setProp(const QString &name, const QString &value)
 {
     if (_disposed || !_core->handle)
         return false;
-    return mpv_set_property_string(_core->handle, name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
+    return _core->api->set_property_string(_core->handle, name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
 }
 
 QCoro::Task<> MpvEngine::open(QString address, bool live)
@@ -203,8 +209,6 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     _subTrack = TrackInfo{QStringLiteral("auto")};
     clearTracks();
     setSubtitleLines({}, {});
-    command({QStringLiteral("stop")});
-    command({QStringLiteral("playlist-clear")});
     // The User-Agent header holds for this file only.
     command({QStringLiteral("loadfile"), address, QStringLiteral("replace"),
              QStringLiteral("http-header-fields=\"User-Agent: QZPlayer\",pause=no")});
@@ -375,9 +379,9 @@ void MpvEngine::dispose()
     }
     if (mpv_handle *h = _core->handle) {
         // After this returns libmpv calls no more into the engine.
-        mpv_set_wakeup_callback(h, nullptr, nullptr);
+        _core->api->set_wakeup_callback(h, nullptr, nullptr);
         const char *stop[] = {"stop", nullptr};
-        mpv_command_async(h, 0, stop);
+        _core->api->command_async(h, 0, stop);
     }
     // The handle goes with the last owner: the engine, or a video output
     // that frees its render context first.

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <mpv/client.h>
 
 #include <cstdio>
 
@@ -127,7 +126,7 @@ void MpvEngine::drain()
     // for this loop and stop at once when that happens.
     const std::shared_ptr<MpvCore> core = _core;
     while (!_disposed && core->handle) {
-        mpv_event *ev = mpv_wait_event(core->handle, 0);
+        mpv_event *ev = core->api->wait_event(core->handle, 0);
         if (!ev || ev->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*ev);

@@ -12,7 +12,6 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
-#include <mpv/render_gl.h>
 
 
 namespace {
@@ -80,7 +79,7 @@ public:
             }
             return;
         }
-        const bool frame = mpv_render_context_update(_ctx) & MPV_RENDER_UPDATE_FRAME;
+        const bool frame = _core->api->render_context_update(_ctx) & MPV_RENDER_UPDATE_FRAME;
         mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flip = 0;
         int block = 0; // never hold the render thread for frame timing
@@ -88,7 +87,7 @@ public:
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(_ctx, params);
+        _core->api->render_context_render(_ctx, params);
         if (frame && _sink) {
             ++_sink->drawn;
             _sink->post("frameSwapped");
@@ -105,7 +104,7 @@ private:
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&_ctx, _core->handle, params) < 0) {
+        if (_core->api->render_context_create(&_ctx, _core->handle, params) < 0) {
             _ctx = nullptr;
             _failed = true;
             if (_sink)
@@ -113,7 +112,7 @@ private:
             return;
         }
         if (_sink)
-            mpv_render_context_set_update_callback(_ctx, &onRenderUpdate, _sink.get());
+            _core->api->render_context_set_update_callback(_ctx, &onRenderUpdate, _sink.get());
         if (_sink)
             _sink->post("renderContextCreated");
     }
@@ -121,8 +120,8 @@ private:
     void freeContext()
     {
         if (_ctx) {
-            mpv_render_context_set_update_callback(_ctx, nullptr, nullptr);
-            mpv_render_context_free(_ctx);
+            _core->api->render_context_set_update_callback(_ctx, nullptr, nullptr);
+            _core->api->render_context_free(_ctx);
             _ctx = nullptr;
         }
         _failed = false;

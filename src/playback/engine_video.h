@@ -2,6 +2,7 @@
 
 #include "playback/engine.h"
 #include "playback/engine_types.h"
+#include "playback/mpv_api.h"
 
 #include <QPointer>
 #include <QQuickFramebufferObject>
@@ -10,13 +11,12 @@
 #include <memory>
 #include <mutex>
 
-struct mpv_handle;
-
 // The libmpv handle, shared by the engine and the video output's renderer:
 // the renderer frees its render context (on the render thread) before it lets
 // go, and the handle is destroyed with its last owner, so the render context
-// always goes first.
+// always goes first. The destruction itself runs on the reaper's thread.
 struct MpvCore {
+    const MpvApi *api = nullptr;
     mpv_handle *handle = nullptr;
     MpvCore() = default;
     MpvCore(const MpvCore &) = delete;

@@ -8,6 +8,8 @@
 #include <QSGRendererInterface>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace {
 
 class WindowManager : public QzWindowManager
@@ -61,9 +63,10 @@ class MpvLoader : public QzMpvLoader
 public:
     bool load() override
     {
+        std::lock_guard g(_lock);
         if (_loaded)
             return true;
-        // The build with video output; the core links it, this checks it is there.
+        // The build with video output, opened the first time a player needs it.
         for (const char *name : {"mpv", "libmpv.so.2", "libmpv.so.1"}) {
             _lib.setFileName(QString::fromLatin1(name));
             if (_lib.load()) {
@@ -78,9 +81,19 @@ public:
         }
         return _loaded;
     }
-    QString version() const override { return _version; }
+    QString version() const override
+    {
+        std::lock_guard g(_lock);
+        return _version;
+    }
+    void *resolve(const char *symbol) override
+    {
+        std::lock_guard g(_lock);
+        return _loaded ? reinterpret_cast<void *>(_lib.resolve(symbol)) : nullptr;
+    }
 
 private:
+    mutable std::mutex _lock;
     QLibrary _lib;
     bool _loaded = false;
     QString _version;
