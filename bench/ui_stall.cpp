@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "uigap.h"
 
+#include "app/log_wiring.h"
 #include "core/diag.h"
 #include "platform/host_services.h"
 #include "playback/engine.h"
@@ -168,6 +169,7 @@ int main(int argc, char **argv)
     ctx.channel = &channel;
     Host::get().attach(ctx);
     qztest::freshStore(config->path() + QStringLiteral("/config"));
+    qz::wireLog(); // the file writer, as start-up wires it
     QCoro::waitFor(Diag::init());
     view.show();
 

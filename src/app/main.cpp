@@ -3,11 +3,13 @@
 #include "provider/xtream_client.h"
 #include "core/config.h"
 #include "core/diag.h"
+#include "core/diag_writer.h"
 #include "ui/gamepad.h"
 #include "platform/host_services.h"
 #include "playback/mpv_api.h"
 #include "core/i18n.h"
 #include "ui/input.h"
+#include "app/log_wiring.h"
 #include "app/startup.h"
 #include "ui/shell.h"
 #include "core/qzhttp.h"
@@ -87,6 +89,7 @@ bool prepareCore(QzHostContext *ctx)
     // 6. The diagnostic log: file and start line, device id, decoder migration,
     // the start upload and the upload timer. Its first step runs before this
     // returns; the rest completes on the event loop.
+    wireLog();
     Diag::init();
 
     // 7. Errors the toolkit reports are logged; it keeps printing them itself.
@@ -114,6 +117,8 @@ bool prepareCore(QzHostContext *ctx)
 
 bool qz_app_main(QzHostContext *ctx)
 {
+    // A crash still leaves the last lines of the log in its file.
+    DiagFileWriter::installCrashHandlers();
     if (!qz::prepareCore(ctx))
         return false;
     // 10. Show the root.

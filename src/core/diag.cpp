@@ -2,8 +2,6 @@
 
 #include "core/clock.h"
 #include "core/config.h"
-#include "core/qzhttp.h"
-#include "core/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSysInfo>
-#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -27,7 +25,6 @@
 namespace {
 
 constexpr qint64 fileReadCap = 4 << 20;   // the tail of a larger file is read
-constexpr qint64 answerCap = 64 << 10;    // the collector's answer is not read
 
 QString localTime(qint64 epochMs)
 {
@@ -81,11 +78,23 @@ QString Diag::mask(const QString &text)
 {
     const Masker &m = masker();
     QString s = text;
-    s.replace(m.stream, QStringLiteral("\\1***"));
-    s.replace(m.password, QStringLiteral("\\1***"));
-    s.replace(m.query, QStringLiteral("\\1***"));
-    s.replace(m.json, QStringLiteral("\\1\"***\""));
-    s.replace(m.userInfo, QStringLiteral("\\1***@"));
+    // Most lines hold none of what the patterns look for: the cheap tests
+    // first keep them from running the patterns at all.
+    if (s.contains(QLatin1Char('/'))) {
+        static const QLatin1String kinds[] = {QLatin1String("/live/"), QLatin1String("/movie/"),
+                                              QLatin1String("/series/"), QLatin1String("/timeshift/")};
+        if (std::any_of(std::begin(kinds), std::end(kinds),
+                        [&s](QLatin1String k) { return s.contains(k, Qt::CaseInsensitive); }))
+            s.replace(m.stream, QStringLiteral("\\1***"));
+    }
+    if (s.contains(QLatin1Char('='))) {
+        s.replace(m.password, QStringLiteral("\\1***"));
+        s.replace(m.query, QStringLiteral("\\1***"));
+    }
+    if (s.contains(QLatin1Char('"')))
+        s.replace(m.json, QStringLiteral("\\1\"***\""));
+    if (s.contains(QLatin1Char('@')))
+        s.replace(m.userInfo, QStringLiteral("\\1***@"));
     const QString &key = Config::get().logKey;
     if (key.size() >= 8)
         s.replace(key, QStringLiteral("***"));
@@ -105,12 +114,14 @@ void Diag::add(const QString &text)
     const QString line = localTime(Clock::get().nowMs()) + QLatin1Char(' ') + t;
     d.append(line);
     ++d._count;
-    if (d._file.isEmpty())
+    if (!d._writer)
         return;
+    // Every 100th line the file is written anew from the buffer, which keeps
+    // it as short as the buffer.
     if (d._count % rewriteEvery == 0)
-        d.rewrite();
+        d._writer->rewrite(d._buffer);
     else
-        d.writeLine(line);
+        d._writer->append(line);
 }
 
 void Diag::append(const QString &line)
@@ -165,6 +176,8 @@ void Diag::openFile(const QString &dir)
     } else if (!QFileInfo(dir).isDir()) {
         return;
     }
+    if (!_sinks.file)
+        return;
     if (old.size() > startLines)
         old = old.mid(old.size() - startLines);
     for (QString &l : old) {
@@ -174,32 +187,8 @@ void Diag::openFile(const QString &dir)
     }
     _buffer += old;
     _file = path;
+    _writer = _sinks.file(path);
     add(QStringLiteral("--- старт ") + stamp(Clock::get().nowUs()));
-}
-
-void Diag::writeLine(const QString &line)
-{
-    QFile f(_file);
-    const bool created = !f.exists();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // tried again with the next line
-    if (created)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(line.toUtf8() + '\n');
-    f.flush();
-}
-
-void Diag::rewrite()
-{
-    QSaveFile f(_file);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray all;
-    for (const QString &l : std::as_const(_buffer))
-        all += l.toUtf8() + '\n';
-    f.write(all);
-    f.commit();
 }
 
 // ---------------------------------------------------------------- start
@@ -207,6 +196,25 @@ void Diag::rewrite()
 void Diag::setHostHooks(HostHooks hooks)
 {
     get()._hooks = std::move(hooks);
+}
+
+void Diag::setSinks(Sinks sinks)
+{
+    static bool once = [] {
+        // Whatever is queued for the file is written before the process
+        // ends: with the application object, or at exit() without one.
+        qAddPostRoutine(&Diag::sync);
+        std::atexit(&Diag::sync);
+        return true;
+    }();
+    Q_UNUSED(once);
+    get()._sinks = std::move(sinks);
+}
+
+void Diag::sync()
+{
+    if (get()._writer)
+        get()._writer->sync();
 }
 
 QVariant Diag::hostChannel(const QString &method)
@@ -223,11 +231,14 @@ QCoro::Task<> Diag::init()
     if (dir.isValid() && !dir.toString().isEmpty())
         d.openFile(dir.toString());
     // 2. The device id.
-    d._device = Store::get().deviceId();
+    if (d._sinks.deviceId)
+        d._device = d._sinks.deviceId();
     // 3. The one-time decoder migration.
-    try {
-        co_await Store::get().migrateEngine();
-    } catch (const std::exception &) {
+    if (d._sinks.migrate) {
+        try {
+            co_await d._sinks.migrate();
+        } catch (const std::exception &) {
+        }
     }
     // 4. What came before reaches the collector only as part of the start lines.
     d._pending.clear();
@@ -246,6 +257,7 @@ QCoro::Task<> Diag::init()
 void Diag::reset()
 {
     Diag &d = get();
+    d._writer.reset(); // writes what is queued first
     d._buffer.clear();
     d._pending.clear();
     d._count = 0;
@@ -281,7 +293,8 @@ QString Diag::versionLine()
 QStringList Diag::info()
 {
     QStringList out{versionLine()};
-    out << QStringLiteral("decoder: ") + Store::get().decoder();
+    if (get()._sinks.decoder)
+        out << QStringLiteral("decoder: ") + get()._sinks.decoder();
     const QVariant memInfo = hostChannel(QStringLiteral("memInfo"));
     if (memInfo.isValid())
         out << memInfo.toString();
@@ -359,26 +372,11 @@ void Diag::upload(const QString &kind, const QStringList &lines, const QStringLi
 
 QCoro::Task<> Diag::send(QString kind, QByteArray data)
 {
-    const Config &c = Config::get();
-    QString base = c.logUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url(base + QStringLiteral("/log"));
     bool ok = false;
     ++_underWay;
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        && !url.host().isEmpty()) {
-        QzHttp::Request req;
-        req.url = url;
-        req.method = "POST";
-        req.body = std::move(data);
-        req.headers = {{"X-QZ-Key", c.logKey.toUtf8()}, {"Content-Type", "application/json"}};
-        req.timeoutMs = uploadTimeoutMs;
-        req.maxBytes = answerCap;
-        req.followRedirects = false; // the key and the lines go to the collector only
+    if (_sinks.upload) {
         try {
-            const QzHttp::Result res = co_await QzHttp::send(std::move(req));
-            ok = res.ok();
+            ok = co_await _sinks.upload(std::move(data));
         } catch (const std::exception &) {
         }
     }

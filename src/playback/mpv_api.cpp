@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -56,13 +57,18 @@ Loading &loading()
     return *l;
 }
 
-const MpvApi *load()
+// The loader the host lends, or one of our own; read on the calling thread.
+QzMpvLoader *loaderToUse()
+{
+    if (QzMpvLoader *lent = Host::get().context().mpvLoader)
+        return lent;
+    static auto *own = new OwnLoader; // kept, as the library is
+    return own;
+}
+
+const MpvApi *load(QzMpvLoader *loader)
 {
     static MpvApi api;
-    QzMpvLoader *loader = Host::get().context().mpvLoader;
-    static OwnLoader own;
-    if (!loader)
-        loader = &own;
     if (!loader->load())
         return nullptr;
     bool complete = true;
@@ -97,10 +103,11 @@ void start(bool background)
         l.started = true;
         l.result = l.promise.get_future().share();
     }
+    QzMpvLoader *loader = loaderToUse();
     if (background)
-        std::thread([&l] { l.promise.set_value(load()); }).detach();
+        std::thread([&l, loader] { l.promise.set_value(load(loader)); }).detach();
     else
-        l.promise.set_value(load());
+        l.promise.set_value(load(loader));
 }
 
 } // namespace
@@ -138,19 +145,20 @@ namespace {
 struct Reaper {
     std::mutex lock;
     std::condition_variable wake, done;
-    std::deque<std::pair<const MpvApi *, mpv_handle *>> queue;
+    std::deque<std::function<void()>> queue;
     int pending = 0;
     bool running = false;
 
-    void run()
+    void loop()
     {
         std::unique_lock g(lock);
         for (;;) {
             wake.wait(g, [this] { return !queue.empty(); });
-            const auto [api, handle] = queue.front();
+            std::function<void()> job = std::move(queue.front());
             queue.pop_front();
             g.unlock();
-            api->terminate_destroy(handle);
+            job();
+            job = nullptr; // what it holds goes here, on this thread
             g.lock();
             --pending;
             done.notify_all();
@@ -176,20 +184,24 @@ void waitAtExit()
 
 } // namespace
 
-void destroy(const MpvApi *api, mpv_handle *handle)
+void run(std::function<void()> job)
 {
-    if (!api || !handle)
-        return;
     Reaper &r = reaper();
     std::lock_guard g(r.lock);
     if (!r.running) {
         r.running = true;
-        std::thread([&r] { r.run(); }).detach();
+        std::thread([&r] { r.loop(); }).detach();
         qAddPostRoutine(waitAtExit);
     }
-    r.queue.emplace_back(api, handle);
+    r.queue.push_back(std::move(job));
     ++r.pending;
     r.wake.notify_one();
+}
+
+void destroy(const MpvApi *api, mpv_handle *handle)
+{
+    if (api && handle)
+        run([api, handle] { api->terminate_destroy(handle); });
 }
 
 int pending()

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QzMpvLoader;
 
 struct MpvApi {
@@ -53,14 +55,16 @@ struct MpvApi {
 };
 
 // mpv_terminate_destroy() waits for libmpv's threads to end, which can take
-// long (a server that never answers): handles are destroyed on a worker
-// thread, in the order they are handed over, and nothing waits for them but
-// the end of the process.
+// long (a server that never answers), and so does taking a player's video
+// down: such work runs on one worker thread, in the order it is handed over,
+// and nothing waits for it but the end of the process.
 namespace mpv_reaper {
 void destroy(const MpvApi *api, mpv_handle *handle);
-// Handles handed over and not yet destroyed.
+// Any other slow call into libmpv; what the job holds is released there too.
+void run(std::function<void()> job);
+// Jobs handed over and not yet done.
 int pending();
-// Waits until every handle handed over so far is destroyed (at most ms; -1
-// for no limit). True when none is left.
+// Waits until every job handed over so far is done (at most ms; -1 for no
+// limit). True when none is left.
 bool waitAll(int ms = -1);
 } // namespace mpv_reaper

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "demopanel.h"
 #include "core/diag.h"
+#include "app/log_wiring.h"
 #include "platform/host_services.h"
 #include "core/qzhttp.h"
 #include "core/store.h"
@@ -82,6 +83,7 @@ private slots:
         QzHostContext ctx;
         ctx.channel = &_channel;
         Host::get().attach(ctx);
+        qz::wireLog();
         Clock::get().setVirtual(QDateTime::currentMSecsSinceEpoch());
         Diag::reset();
         _collector = std::make_unique<Collector>();

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/diag.h"
+#include "app/log_wiring.h"
 #include "features/diagnostics/diag_screen.h"
 #include "platform/host_services.h"
 #include "core/store.h"
@@ -44,8 +45,10 @@ QStringList texts(const QStringList &lines)
     return out;
 }
 
+// The file as the writer thread has left it once every line added so far is in.
 QStringList fileLines(const QString &path)
 {
+    Diag::sync();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -85,6 +88,7 @@ private slots:
         QzHostContext ctx;
         ctx.channel = &_channel;
         Host::get().attach(ctx);
+        qz::wireLog();
         delete _store;
         _store = qztest::freshStore(_home->path() + QStringLiteral("/config"));
         Clock::get().setVirtual(QDateTime(QDate(2026, 3, 14), QTime(9, 5, 7, 250)).toMSecsSinceEpoch());
@@ -264,6 +268,7 @@ private slots:
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path)); // the file's place is taken
         Diag::add(QStringLiteral("lost for the file"));
+        Diag::sync();
         QCOMPARE(texts(Diag::tail(1)), QStringList{QStringLiteral("lost for the file")});
         QVERIFY(QDir().rmdir(path));
         Diag::add(QStringLiteral("written again"));

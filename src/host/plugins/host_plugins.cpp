@@ -139,10 +139,18 @@ public:
     }
 };
 
+// One loader for the process, never destroyed: libmpv stays loaded until the
+// process ends, and the core may still be loading it in the background when a
+// window and its plug-ins go.
+MpvLoader *mpvLoader()
+{
+    static auto *loader = new MpvLoader;
+    return loader;
+}
+
 } // namespace
 
 struct HostPlugins::Impl {
-    MpvLoader mpv;
     ScreenRetriever screens;
     VideoOutput video;
     WindowManager wm;
@@ -155,7 +163,7 @@ HostPlugins::~HostPlugins() = default;
 
 void HostPlugins::registerAll(QzHostContext &ctx)
 {
-    ctx.mpvLoader = &d->mpv;
+    ctx.mpvLoader = mpvLoader();
     ctx.screens = &d->screens;
     ctx.videoOutput = &d->video;
     ctx.windowManager = &d->wm;
