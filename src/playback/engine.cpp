@@ -126,6 +126,7 @@ void MpvEngine::configure()
         {"demuxer-cache-time", MPV_FORMAT_DOUBLE},
         {"sub-text", MPV_FORMAT_STRING},
         {"secondary-sub-text", MPV_FORMAT_STRING},
+        {"hwdec-current", MPV_FORMAT_STRING},
     };
     quint64 id = 1;
     for (const auto &[name, format] : observed)
@@ -252,7 +253,8 @@ void MpvEngine::setSub(const TrackInfo &track)
 {
     _subTrack = track;
     setProp(QStringLiteral("sid"), track.id);
-    subVis();
+    // The observed codec has not caught up with the new track yet: ask.
+    subVis(prop(QStringLiteral("current-tracks/sub/codec")).trimmed());
     if (!_disposed)
         emit tracksStream();
 }
@@ -303,18 +305,10 @@ void MpvEngine::outputSettled(bool ok)
         const bool again = _output == Output::Ready;
         _output = Output::Ready;
         setAsync("vid", QStringLiteral("auto"));
-        if (again) {
-            // libmpv dropped the video when the earlier context went: pick
-            // the stream's video track explicitly to build it anew.
-            const int count = std::min(prop(QStringLiteral("track-list/count")).toInt(), 64);
-            for (int i = 0; i < count; ++i) {
-                const QString at = QStringLiteral("track-list/%1/").arg(i);
-                if (prop(at + QStringLiteral("type")) == QLatin1String("video")) {
-                    setAsync("vid", prop(at + QStringLiteral("id")));
-                    break;
-                }
-            }
-        }
+        // The earlier context's video was taken down when it went: pick the
+        // stream's video track explicitly to build it anew.
+        if (again && !_videoTrackId.isEmpty())
+            setAsync("vid", _videoTrackId);
     } else if (_output != Output::Ready) {
         _output = Output::Failed;
     }

@@ -158,7 +158,7 @@ private:
     void setPlaying(bool on);
     void setSubtitleLines(const QString &primary, const QString &secondary);
     void clearTracks();
-    void subVis();
+    void subVis(const QString &codec);
     void startDeinterlaceWatch();
     void deinterlaceTick();
     void setAsync(const char *name, const QString &value);
@@ -188,6 +188,8 @@ private:
     QSize _surface;
     QString _sub1, _sub2, _subtitleText;
     QList<TrackInfo> _audioTracks, _subTracks;
+    QString _videoTrackId;  // the stream's first video track, from the observed track list
+    QString _hwdecCurrent;  // observed "hwdec-current"
     TrackInfo _audioTrack{QStringLiteral("auto")}, _subTrack{QStringLiteral("auto")};
 };
 

@@ -29,6 +29,7 @@ enum Observed : quint64 {
     CacheTime,
     SubText,
     SecondarySubText,
+    HwdecCurrent,
 };
 
 constexpr int kDeinterlaceTicks = 16;
@@ -186,7 +187,7 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         return;
     }
     case SubCodec:
-        subVis();
+        subVis(stringOf(p).trimmed());
         return;
     case TrackList:
         handleTrackList(p);
@@ -233,6 +234,9 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         return;
     case SecondarySubText:
         setSubtitleLines(_sub1, stringOf(p));
+        return;
+    case HwdecCurrent:
+        _hwdecCurrent = stringOf(p);
         return;
     default:
         return;
@@ -281,6 +285,7 @@ void MpvEngine::clearTracks()
 void MpvEngine::handleTrackList(const mpv_event_property &p)
 {
     QList<TrackInfo> audio, subs;
+    QString video;
     if (p.format == MPV_FORMAT_NODE && p.data) {
         const auto &list = *static_cast<const mpv_node *>(p.data);
         if (list.format == MPV_FORMAT_NODE_ARRAY && list.u.list) {
@@ -291,6 +296,8 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
                                textOf(member(t, "codec"))};
                 if (info.id == QLatin1String("auto") || info.id == QLatin1String("no"))
                     continue;
+                if (type == QLatin1String("video") && video.isEmpty())
+                    video = info.id;
                 if (type == QLatin1String("audio"))
                     audio << info;
                 else if (type == QLatin1String("sub"))
@@ -298,6 +305,7 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
             }
         }
     }
+    _videoTrackId = video;
     if (audio == _audioTracks && subs == _subTracks)
         return;
     _audioTracks = audio;
@@ -337,11 +345,10 @@ void MpvEngine::handleVideoParams(const mpv_event_property &p)
     }
 }
 
-void MpvEngine::subVis()
+void MpvEngine::subVis(const QString &codec)
 {
     if (_disposed)
         return;
-    const QString codec = prop(QStringLiteral("current-tracks/sub/codec")).trimmed();
     const bool bitmap = engine_rules::isBitmapSubCodec(codec);
     setProp(QStringLiteral("sub-visibility"), bitmap ? QStringLiteral("yes") : QStringLiteral("no"));
     Diag::add(QStringLiteral("mpv subs codec=") + codec + QStringLiteral(" bitmap=")
@@ -366,7 +373,7 @@ void MpvEngine::deinterlaceTick()
     if (prop(QStringLiteral("video-frame-info/interlaced")) != QLatin1String("yes"))
         return;
     _deint->stop();
-    const QString hw = prop(QStringLiteral("hwdec-current"));
+    const QString &hw = _hwdecCurrent;
     if (!hw.isEmpty() && hw != QLatin1String("no"))
         setProp(QStringLiteral("deinterlace"), QStringLiteral("yes"));
     else
@@ -374,7 +381,6 @@ void MpvEngine::deinterlaceTick()
     Diag::add(QStringLiteral("mpv deinterlace on"));
     if (qzdebug::enabled()) {
         qzdebug::line(QStringLiteral("QZ deinterlace on"));
-        qzdebug::line(QStringLiteral("QZ vf ") + prop(QStringLiteral("vf")) + QStringLiteral(" hwdec ")
-                      + prop(QStringLiteral("hwdec-current")));
+        qzdebug::line(QStringLiteral("QZ vf ") + prop(QStringLiteral("vf")) + QStringLiteral(" hwdec ") + hw);
     }
 }
