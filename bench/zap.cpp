@@ -49,13 +49,20 @@ namespace {
 // joins gets the last second at once, then the stream in real time, so how
 // long the first picture takes depends on where in the second the zap
 // starts. Both players zap at the same point of the second in a round.
+// The UI thread keeps running meanwhile, as it does in the player: the
+// paused engine's picture is still served.
 void waitForPhase(int ms)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     qint64 wait = (ms - now % 1000 + 1000) % 1000;
     if (wait < 20)
         wait += 1000;
-    QThread::msleep(ulong(wait));
+    const qint64 until = now + wait;
+    QEventLoop loop;
+    QTimer::singleShot(int(wait - 3), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    while (QDateTime::currentMSecsSinceEpoch() < until)
+        ; // the last few milliseconds exactly
 }
 
 double median(QList<double> v)
@@ -115,21 +122,26 @@ public:
         }
         const qint64 t0 = _clock.nsecsElapsed();
         _engine.open(url, true);
-        QElapsedTimer wait;
-        wait.start();
-        // The UI thread keeps running (the picture needs it) while the
-        // listener waits for libmpv's word.
-        while (wait.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::unique_lock g(_lock);
-            if (_shownFrame == 0)
-                continue;
+        // The UI thread runs its event loop (the picture needs it) while the
+        // listener waits for libmpv's word; the times come from the swaps
+        // recorded on the render thread, not from these looks.
+        double result = -1;
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            std::lock_guard g(_lock);
             for (const auto &[at, drawn] : std::as_const(_swaps)) {
-                if (at > t0 && drawn >= _shownFrame)
-                    return double(at - t0) / 1e6;
+                if (_shownFrame && at > t0 && drawn >= _shownFrame) {
+                    result = double(at - t0) / 1e6;
+                    loop.quit();
+                    return;
+                }
             }
-        }
-        return -1;
+        });
+        look.start(5);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return result;
     }
     void pause() { _engine.pause(); }
 
@@ -227,21 +239,27 @@ public:
         _sock.readAll(); // what came before is not about this zap
         const qint64 t0 = _clock.nsecsElapsed();
         send({QStringLiteral("loadfile"), url, QStringLiteral("replace"), QStringLiteral("pause=no")});
+        // Not a blocking wait: the engine's UI thread goes on meanwhile.
+        double result = -1;
         QByteArray buf;
-        while (_clock.nsecsElapsed() - t0 < 20'000'000'000LL) {
-            if (!_sock.waitForReadyRead(100))
-                continue;
+        QEventLoop loop;
+        const auto c = QObject::connect(&_sock, &QLocalSocket::readyRead, &loop, [&] {
             buf += _sock.readAll();
             qsizetype nl;
             while ((nl = buf.indexOf('\n')) >= 0) {
                 const QJsonObject ev = QJsonDocument::fromJson(buf.left(nl)).object();
                 buf.remove(0, nl + 1);
-                if (ev.value(QLatin1String("event")) == QLatin1String("log-message")
-                    && ev.value(QLatin1String("text")).toString().startsWith(QLatin1String("first video frame after restart shown")))
-                    return double(_clock.nsecsElapsed() - t0) / 1e6;
+                if (result < 0 && ev.value(QLatin1String("event")) == QLatin1String("log-message")
+                    && ev.value(QLatin1String("text")).toString().startsWith(QLatin1String("first video frame after restart shown"))) {
+                    result = double(_clock.nsecsElapsed() - t0) / 1e6;
+                    loop.quit();
+                }
             }
-        }
-        return -1;
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(c);
+        return result;
     }
     void pause() { send({QStringLiteral("set_property"), QStringLiteral("pause"), true}); }
 

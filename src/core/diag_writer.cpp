@@ -13,6 +13,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +35,8 @@ struct DiagFileWriter::State {
     quint64 queued = 0;  // jobs handed over
     quint64 written = 0; // jobs finished (written or given up)
     bool stop = false;
+    bool writing = false;            // a batch is being written (outside the lock)
+    std::atomic<bool> crashing{false}; // the crash handler takes over the queue
     std::thread thread;
 
     void run()
@@ -41,13 +44,15 @@ struct DiagFileWriter::State {
         std::unique_lock g(lock);
         for (;;) {
             wake.wait(g, [this] { return stop || !queue.empty(); });
-            if (queue.empty())
-                return; // stopping, and nothing left
+            if (queue.empty() || crashing)
+                return; // stopping, and nothing left; or the process is going down
             std::deque<Job> batch;
             batch.swap(queue);
+            writing = true;
             g.unlock();
             const quint64 n = write(batch);
             g.lock();
+            writing = false;
             written += n;
             done.notify_all();
         }
@@ -151,7 +156,24 @@ void DiagFileWriter::flushOnCrash()
 {
 #ifdef Q_OS_UNIX
     State *s = crashTarget.load();
-    if (!s || !s->lock.try_lock())
+    if (!s)
+        return;
+    // The writer thread takes no new batch from now on; one it is writing is
+    // let finish (for a moment), so the lines stay in order.
+    s->crashing = true;
+    bool locked = false;
+    for (int i = 0; i < 200 && !locked; ++i) {
+        if (s->lock.try_lock()) {
+            if (!s->writing) {
+                locked = true;
+                break;
+            }
+            s->lock.unlock();
+        }
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+    if (!locked)
         return;
     const int fd = ::open(s->nativePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
