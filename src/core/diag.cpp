@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <exception>
 
 #ifdef Q_OS_WIN
@@ -26,9 +27,17 @@ namespace {
 
 constexpr qint64 fileReadCap = 4 << 20;   // the tail of a larger file is read
 
+// Lines come in bursts: the text of a second is made once.
 QString localTime(qint64 epochMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    static qint64 second = std::numeric_limits<qint64>::min();
+    static QString text;
+    const qint64 s = epochMs >= 0 ? epochMs / 1000 : -((-epochMs + 999) / 1000);
+    if (s != second) {
+        second = s;
+        text = QDateTime::fromMSecsSinceEpoch(s * 1000).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return text;
 }
 
 // Names whose values are secrets wherever they appear as a query parameter

@@ -95,12 +95,16 @@ struct DiagFileWriter::State {
 
     void push(Job job)
     {
+        bool wasEmpty;
         {
             std::lock_guard g(lock);
+            wasEmpty = queue.empty();
             queue.push_back(std::move(job));
             ++queued;
         }
-        wake.notify_one();
+        // A writer with work queued is awake already (or about to take it).
+        if (wasEmpty)
+            wake.notify_one();
     }
 };
 

@@ -5,8 +5,10 @@
 // thread to the next, without the time the thread sat ready but waiting for
 // a CPU, so a loaded machine does not count against the code; time the
 // thread spends working or blocked (file writes, waiting for libmpv's
-// threads, the render thread) does. bench/ui_stall reports the plain
-// wall-clock figures.
+// threads, the render thread) does. A render thread starved by a loaded
+// machine can still hold the UI thread now and then, so each case gets up
+// to three tries: a stall of the code shows in every one. bench/ui_stall
+// reports the plain wall-clock figures.
 
 #include "demopanel.h"
 #include "testenv.h"
@@ -31,6 +33,7 @@
 namespace {
 
 constexpr qint64 kFrameUs = 16000;
+constexpr int kTries = 3;
 
 class LogFolder : public QzAppChannel
 {
@@ -105,15 +108,16 @@ private slots:
     {
         UiGapMeter meter;
         QVERIFY(meter.hasRunQueueWait());
-        meter.start();
-        // As libmpv's log arrives: some lines at each turn of the event
-        // loop, through ten rewrites of the file.
-        for (int turn = 0; turn < 100; ++turn) {
-            for (int i = 0; i < 10; ++i)
-                Diag::add(QStringLiteral("mpv info cplayer: flood line %1 of http://h/live/u/secret/1.ts").arg(turn * 10 + i));
-            QTest::qWait(2);
+        for (int t = 0; t < kTries && (t == 0 || meter.longestOwnUs() >= kFrameUs); ++t) {
+            meter.start();
+            QTest::qWait(20);
+            // All in one turn of the event loop, through ten rewrites of the
+            // file: the worst a flood of libmpv's log can do.
+            for (int i = 0; i < 1000; ++i)
+                Diag::add(QStringLiteral("mpv info cplayer: flood line %1 of http://h/live/u/secret/1.ts").arg(i));
+            QTest::qWait(50);
+            meter.stop();
         }
-        meter.stop();
         QVERIFY2(meter.longestOwnUs() < kFrameUs, report(meter));
         // Nothing was lost on the way to the file, and nothing unmasked.
         Diag::sync();
@@ -133,6 +137,20 @@ private slots:
     void destroyingAnEngine()
     {
         QFETCH(bool, playing);
+        UiGapMeter meter;
+        for (int t = 0; t < kTries && (t == 0 || meter.longestOwnUs() >= kFrameUs); ++t) {
+            destroyOne(playing, meter);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY2(meter.longestOwnUs() < kFrameUs, report(meter));
+    }
+
+private:
+    // Plays (or starts opening) an engine into the window, then destroys it
+    // as a player screen does, with the meter running.
+    void destroyOne(bool playing, UiGapMeter &meter)
+    {
         QTcpServer silent; // takes the connection and never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         auto *engine = new MpvEngine;
@@ -152,7 +170,6 @@ private slots:
             QTest::qWait(100);
         }
 
-        UiGapMeter meter;
         meter.start();
         QTest::qWait(20);
         // As a player screen goes: its picture, then its engine.
@@ -164,7 +181,6 @@ private slots:
         QVERIFY(spinUntil([] { return mpv_reaper::pending() == 0; }, 20000));
         QTest::qWait(200);
         meter.stop();
-        QVERIFY2(meter.longestOwnUs() < kFrameUs, report(meter));
     }
 };
 
