@@ -12,8 +12,8 @@
 
 class QzTimer;
 
-// Where the log file's lines go: the file writer (diag_writer.h) in the
-// program, something else in tests.
+// Where the log file's lines go; the file writer (diag_writer.h) is the one
+// start-up hands the log.
 class DiagLineSink
 {
 public:
