@@ -11,12 +11,9 @@ import Qz.Diagnostics
 FocusScope {
     id: splash
     objectName: "qzSplash"
-    signal decided(string screen, var profile)
 
-    SplashState {
-        id: state
-        onDecided: (screen, profile) => splash.decided(screen, profile)
-    }
+    // Replaces itself by the decided screen through the navigator.
+    SplashState { id: state }
 
     SplashView {
         anchors.fill: parent

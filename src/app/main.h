@@ -3,11 +3,17 @@
 #include "platform/platform.h"
 
 class QQmlEngine;
+namespace qz {
+class Services;
+}
 
 namespace qz {
-// Start-up steps 2 to 9 on a given engine and window: everything but showing
-// the root. Used by the entry point and by tests that build a real window.
-bool prepareCore(QzHostContext *ctx);
+// Start-up on a given engine and window, everything but showing the root:
+// fills `services` (the settings store unless they have one, the navigator
+// with every screen, …) in a fixed order and installs them as the current
+// services. Used by the entry point and by tests that build a real window
+// (with services of their own).
+bool prepareCore(QzHostContext *ctx, Services &services);
 // The address of the root view.
 QUrl rootUrl();
 } // namespace qz

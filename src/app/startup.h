@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/profile.h"
+#include "core/tasks.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -12,13 +12,21 @@
 #include <functional>
 #include <optional>
 
+class Navigator;
 class Store;
+namespace qz {
+class Services;
+}
 
 // Resolves an operator code to a normalised server address, or nothing on
-// any failure. Start-up installs the provider client's directory look-up.
-using Resolver = std::function<QCoro::Task<std::optional<QString>>(QString code)>;
-void setStartupResolver(Resolver r);
-Resolver startupResolver();
+// any failure; the look-up ends when its stop token stops.
+using Resolver = std::function<QCoro::Task<std::optional<QString>>(QString code, qz::StopToken stop)>;
+
+// What the start-up decision resolves operator codes with: start-up installs
+// the provider client's directory look-up in its services.
+struct StartupResolver {
+    Resolver resolve;
+};
 
 // The screen that follows the splash.
 struct Decision {
@@ -27,12 +35,14 @@ struct Decision {
 };
 
 // The start-up decision: no profile → sign-in; a profile without operator
-// code → home; with a code, re-resolve it for at most 8 s and move the profile
-// when the server changed. Never fails.
-QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store);
+// code → home; with a code, re-resolve it for at most 8 s (the look-up is
+// stopped then) and move the profile when the server changed. Never fails;
+// ends with qz::Cancelled when `owner` stops first.
+QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store,
+                             qz::StopToken owner = {});
 
 // Controller of the splash: shows for at least 1500 ms while the decision
-// runs, then announces the next screen once (unless it was closed before).
+// runs, then replaces itself by the decided screen (unless it went before).
 class SplashState : public QObject
 {
     Q_OBJECT
@@ -41,18 +51,24 @@ class SplashState : public QObject
     Q_PROPERTY(QString brandLogo READ brandLogo CONSTANT)
 public:
     static constexpr qint64 minimumMs = 1500;
+    static constexpr qint64 decisionMs = 8000;
+
+    // Made by QML: the current services.
     explicit SplashState(QObject *parent = nullptr);
+    explicit SplashState(qz::Services &services, QObject *parent = nullptr);
+
+    qz::TaskScope &tasks() { return _tasks; }
 
     QString brandName() const;
     QString brandLogo() const;
 
     Q_INVOKABLE void start();
 
-signals:
-    // screen: "login" or "home"; profile: name, server, user, op of the profile.
-    void decided(const QString &screen, const QVariantMap &profile);
-
 private:
-    QCoro::Task<> run();
+    qz::Job<> run();
+    qz::Job<> minimumWait();
+
+    qz::Services &_services;
     bool _started = false;
+    qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

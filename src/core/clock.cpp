@@ -5,12 +5,6 @@
 
 #include <chrono>
 
-Clock &Clock::get()
-{
-    static Clock *c = new Clock;
-    return *c;
-}
-
 qint64 Clock::nowUs() const
 {
     if (_virtual)
@@ -33,11 +27,12 @@ Clock::TimerId Clock::schedule(qint64 delayMs, QObject *ctx, std::function<void(
     if (_virtual) {
         _queue.emplace(nowMs() + delayMs, id);
     } else {
-        QObject *anchor = ctx ? ctx : static_cast<QObject *>(QCoreApplication::instance());
-        if (!anchor)
-            anchor = this;
-        QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, anchor,
-                           [this, id] { fire(id); });
+        // The clock may go before the timer (a test's services): then nothing fires.
+        QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, ctx ? ctx : this,
+                           [clock = QPointer<Clock>(this), id] {
+                               if (clock)
+                                   clock->fire(id);
+                           });
     }
     return id;
 }

@@ -1,16 +1,14 @@
 #include "appwindow.h"
 #include "core/clock.h"
-#include "core/config.h"
-#include "app/startup.h"
-#include "ui/shell.h"
-#include "core/store.h"
-#include "testenv.h"
 #include "core/i18n.h"
+#include "core/store.h"
+#include "demopanel.h"
+#include "testenv.h"
+#include "ui/navigator.h"
+#include "ui/shell.h"
 #include "ui/theme.h"
 
 #include <QSignalSpy>
-#include "demopanel.h"
-#include "core/qzhttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,60 +29,38 @@ using qztest::AppWindow;
 class TestRoot : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<qztest::TestServices> _env;
 
-    static QQuickItem *pushScrollScreen(AppWindow &w)
+    // Opens a screen made of `qml` (a FocusScope with a screenKey) through
+    // the navigator; its key.
+    int openScreen(const QString &name, const QByteArray &qml)
     {
-        QQuickItem *stack = w.find(QStringLiteral("qzStack"));
-        auto *c = new QQmlComponent(w.view().engine(), stack);
-        c->setData(R"(
-            import QtQuick
-            FocusScope {
-                objectName: "testScreen"
-                ListView {
-                    id: list
-                    objectName: "testList"
-                    anchors.fill: parent
-                    focus: true
-                    model: 200
-                    highlightMoveDuration: 0
-                    highlightRangeMode: ListView.ApplyRange
-                    preferredHighlightBegin: 100; preferredHighlightEnd: 300
-                    delegate: Rectangle {
-                        required property int index
-                        objectName: "row" + index
-                        width: 400; height: 40
-                        activeFocusOnTab: true
-                        color: activeFocus ? "orange" : "gray"
-                    }
-                }
-            })", QUrl(QStringLiteral("qrc:/test/Scroll.qml")));
-        if (c->isError())
-            qWarning() << c->errors();
-        QVariant item;
-        QMetaObject::invokeMethod(w.find(QStringLiteral("qzAppFrame")), "pushScreen", Q_RETURN_ARG(QVariant, item),
-                                  Q_ARG(QVariant, QVariant::fromValue(c)), Q_ARG(QVariant, QVariant()));
-        return qvariant_cast<QQuickItem *>(item);
+        const QString file = _env->dir() + QLatin1Char('/') + name + QStringLiteral(".qml");
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(qml) != qml.size())
+            return 0;
+        f.close();
+        Navigator &nav = _env->navigator();
+        nav.registerScreen(QStringLiteral("test.") + name, QUrl::fromLocalFile(file));
+        nav.open(QStringLiteral("test.") + name);
+        return nav.top();
     }
 
 private slots:
-    void init()
-    {
-        _home = qztest::isolateConfig();
-        Clock::get().setVirtual(1'700'000'000'000);
-    }
-    void cleanup() { Clock::get().setReal(); }
+    void init() { _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock); }
+    void cleanup() { _env.reset(); }
 
     void splashLeadsToSignInWithoutProfile()
     {
-        AppWindow w;
+        AppWindow w(_env->services());
         QVERIFY(w.show());
         QCOMPARE(w.view().title(), QStringLiteral("DI Rozuzu"));
         QVERIFY(w.find(QStringLiteral("qzSplash")));
         QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("DI Rozuzu"));
         Clock::get().advance(1499);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
         Clock::get().advance(1);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
         QTRY_VERIFY(!w.find(QStringLiteral("qzSplash")));
@@ -93,21 +69,19 @@ private slots:
 
     void activeProfileLeadsHome()
     {
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            Profile p;
-            p.name = p.user = QStringLiteral("demo");
-            p.server = QStringLiteral("http://127.0.0.1:1");
-            p.pass = QStringLiteral("demo");
-            QCoro::waitFor(s.saveProfile(p));
-            QCoro::waitFor(s.setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
-        }
-        AppWindow w;
+        Store &s = _env->store();
+        Profile p;
+        p.name = p.user = QStringLiteral("demo");
+        p.server = QStringLiteral("http://127.0.0.1:1");
+        p.pass = QStringLiteral("demo");
+        QCoro::waitFor(s.saveProfile(p));
+        QCoro::waitFor(s.setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
+        AppWindow w(_env->services());
         QVERIFY(w.show());
         QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("Acme TV"));
         Clock::get().advance(1500);
         QTRY_VERIFY(w.find(QStringLiteral("qzHomeScreen")));
+        QCOMPARE(_env->navigator().depth(), 1);
     }
 
     void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon_data()
@@ -123,12 +97,8 @@ private slots:
         QFETCH(bool, loads);
         DemoPanel panel;
         QVERIFY(panel.start());
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.setText(QStringLiteral("brand_logo"), panel.base() + path));
-        }
-        AppWindow w;
+        QCoro::waitFor(_env->store().setText(QStringLiteral("brand_logo"), panel.base() + path));
+        AppWindow w(_env->services());
         QVERIFY(w.show());
         QQuickItem *logo = w.find(QStringLiteral("splashLogo"));
         QQuickItem *icon = w.find(QStringLiteral("splashTvIcon"));
@@ -154,14 +124,36 @@ private slots:
 
     void refreshKeepsScreenFocusAndScroll()
     {
-        AppWindow w;
+        AppWindow w(_env->services());
         QVERIFY(w.show());
         Clock::get().advance(1500);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
-        QQuickItem *screen = pushScrollScreen(w);
-        QVERIFY(screen);
+        QVERIFY(openScreen(QStringLiteral("Scroll"), R"(
+            import QtQuick
+            FocusScope {
+                objectName: "testScreen"
+                property int screenKey: 0
+                ListView {
+                    id: list
+                    objectName: "testList"
+                    anchors.fill: parent
+                    focus: true
+                    model: 200
+                    highlightMoveDuration: 0
+                    highlightRangeMode: ListView.ApplyRange
+                    preferredHighlightBegin: 100; preferredHighlightEnd: 300
+                    delegate: Rectangle {
+                        required property int index
+                        objectName: "row" + index
+                        width: 400; height: 40
+                        activeFocusOnTab: true
+                        color: activeFocus ? "orange" : "gray"
+                    }
+                }
+            })"));
+        QTRY_VERIFY(w.find(QStringLiteral("testList")));
+        QQuickItem *screen = w.find(QStringLiteral("testScreen"));
         QQuickItem *list = w.find(QStringLiteral("testList"));
-        QVERIFY(list);
         QTRY_VERIFY2(list->hasActiveFocus(), qPrintable(QDebug::toString(w.view().activeFocusItem())));
         for (int i = 0; i < 30; ++i)
             QTest::keyClick(&w.view(), Qt::Key_Down);
@@ -175,13 +167,14 @@ private slots:
         QZApp::get().refresh();
         QCOMPARE(recolour.count(), 1);
         QCOMPARE(retext.count(), 1);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(w.find(QStringLiteral("testScreen")), screen);
         QCOMPARE(w.view().activeFocusItem(), focused);
         QCOMPARE(list->property("contentY").toDouble(), y);
         QCOMPARE(QZApp::get().generation(), generation);
 
         QZApp::get().restart();
+        QCOMPARE(_env->navigator().depth(), 0);
         QTRY_VERIFY(w.find(QStringLiteral("qzSplash")));
         QVERIFY(!w.find(QStringLiteral("testScreen")));
         Clock::get().advance(1500);
@@ -190,16 +183,15 @@ private slots:
 
     void arrowsMoveFocusBetweenControls()
     {
-        AppWindow w;
+        AppWindow w(_env->services());
         QVERIFY(w.show());
         Clock::get().advance(1500);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
-        QQuickItem *stack = w.find(QStringLiteral("qzStack"));
-        auto *c = new QQmlComponent(w.view().engine(), stack);
-        c->setData(R"(
+        QVERIFY(openScreen(QStringLiteral("Grid"), R"(
             import QtQuick
             FocusScope {
                 objectName: "grid"
+                property int screenKey: 0
                 property int activated: -1
                 Repeater {
                     model: 4
@@ -213,12 +205,9 @@ private slots:
                         function activate() { parent.activated = index }
                     }
                 }
-            })", QUrl(QStringLiteral("qrc:/test/Grid.qml")));
-        QVariant item;
-        QMetaObject::invokeMethod(w.find(QStringLiteral("qzAppFrame")), "pushScreen", Q_RETURN_ARG(QVariant, item),
-                                  Q_ARG(QVariant, QVariant::fromValue(c)), Q_ARG(QVariant, QVariant()));
-        auto *grid = qvariant_cast<QQuickItem *>(item);
-        QVERIFY(grid);
+            })"));
+        QTRY_VERIFY(w.find(QStringLiteral("grid")));
+        QQuickItem *grid = w.find(QStringLiteral("grid"));
         auto cell = [&](int i) { return w.find(QStringLiteral("cell%1").arg(i)); };
         QTRY_VERIFY(cell(0)->hasActiveFocus());
         QTest::keyClick(&w.view(), Qt::Key_Right);

@@ -3,16 +3,16 @@
 // pairing by code and the saved profiles.
 #include "appwindow.h"
 #include "core/clock.h"
-#include "core/config.h"
-#include "demopanel.h"
 #include "core/diag.h"
 #include "core/i18n.h"
-#include "app/startup.h"
-#include "ui/shell.h"
-#include "core/qzhttp.h"
 #include "core/store.h"
+#include "demopanel.h"
+#include "features/signin/activate_screen.h"
+#include "features/signin/input_page.h"
 #include "testenv.h"
-#include "provider/xtream_client.h"
+#include "ui/navigator.h"
+#include "ui/shell.h"
+#include "wait.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -35,7 +35,9 @@ class TestSignIn : public QObject
 {
     Q_OBJECT
     std::unique_ptr<DemoPanel> _panel;
-    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<qztest::EnvVar> _directory;
+    std::unique_ptr<qztest::EnvVar> _logs;
+    std::unique_ptr<qztest::TestServices> _env;
     std::unique_ptr<AppWindow> _w;
 
     QString base() const { return _panel->base(); }
@@ -71,20 +73,22 @@ class TestSignIn : public QObject
         QQuickItem *it = find(name);
         return it ? it->property("text").toString() : QStringLiteral("<%1 missing>").arg(QLatin1String(name));
     }
-    QString focused() const
+    QString focused() const { return _w->focused(); }
+    // The controller of a screen on display, or null.
+    template<typename State>
+    State *controller(const char *screen) const
     {
-        QQuickItem *it = _w->view().activeFocusItem();
-        if (!it)
-            return QString();
-        if (!it->objectName().isEmpty())
-            return it->objectName();
-        // An unnamed item: say where it is.
-        QString where = QString::fromLatin1(it->metaObject()->className());
-        for (QQuickItem *p = it->parentItem(); p; p = p->parentItem()) {
-            if (!p->objectName().isEmpty())
-                return where + QStringLiteral(" in ") + p->objectName();
-        }
-        return where;
+        QQuickItem *it = find(screen);
+        return it ? it->findChild<State *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+    // One poll of the pairing screen: the tick starts it, and its answer has come.
+    bool pollOnce()
+    {
+        auto *ctl = controller<ActivateScreenState>("qzActivateScreen");
+        if (!ctl || ctl->polling())
+            return false;
+        Clock::get().advance(ActivateScreenState::pollMs);
+        return ctl->polling() && qztest::waitFor([&] { return !ctl->polling(); });
     }
     void key(Qt::Key k) { QTest::keyClick(&_w->view(), k); }
     void type(const QString &s)
@@ -93,35 +97,35 @@ class TestSignIn : public QObject
             QTest::keyClick(&_w->view(), c.toLatin1());
     }
 
+    // A saved profile, not the active one (as after a sign-out).
     void savedProfile(const QString &server, const QString &user, const QString &pass, const QString &op)
     {
-        Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-        s.init();
         Profile p;
         p.name = p.user = user;
         p.server = server;
         p.pass = pass;
         p.op = op;
-        QCoro::waitFor(s.saveProfile(p));
+        QCoro::waitFor(_env->store().saveProfile(p));
+        QCoro::waitFor(_env->store().logout());
     }
     // The window, through the splash, on the sign-in screen.
     bool openSignIn()
     {
-        _w = std::make_unique<AppWindow>();
+        _w = std::make_unique<AppWindow>(_env->services());
         if (!_w->show())
             return false;
         Clock::get().advance(1500);
-        return QTest::qWaitFor([&] { return find("qzLoginScreen") && !find("qzSplash"); });
+        return qztest::waitFor([&] { return find("qzLoginScreen") && !find("qzSplash"); });
     }
     // An input page is open with the focus in its field.
     bool pageOpen()
     {
-        return QTest::qWaitFor([&] { return focused() == QLatin1String("qzInputField"); });
+        return qztest::waitFor([&] { return focused() == QLatin1String("qzInputField"); });
     }
     // Types into the server field's page and closes it with Enter.
     bool enterServer(const QString &s)
     {
-        if (!QTest::qWaitFor([&] { return focused() == QLatin1String("qzServerField"); }))
+        if (!qztest::waitFor([&] { return focused() == QLatin1String("qzServerField"); }))
             return false;
         key(Qt::Key_Return);
         if (!pageOpen())
@@ -133,14 +137,14 @@ class TestSignIn : public QObject
     // The restart after a sign-in leads through the splash to the home screen.
     bool landsHome()
     {
-        if (!QTest::qWaitFor([&] { return find("qzSplash") != nullptr; }, 10000))
+        if (!qztest::waitFor([&] { return find("qzSplash") != nullptr; }, 10000))
             return false;
         Clock::get().advance(1500);
-        return QTest::qWaitFor([&] { return find("qzHomeScreen") && !find("qzSplash"); }, 10000);
+        return qztest::waitFor([&] { return find("qzHomeScreen") && !find("qzSplash"); }, 10000);
     }
     bool pairingCodeShown()
     {
-        return QTest::qWaitFor([&] { return find("qzActivateScreen") && !text("qzCode").isEmpty(); }, 10000);
+        return qztest::waitFor([&] { return find("qzActivateScreen") && !text("qzCode").isEmpty(); }, 10000);
     }
 
 private slots:
@@ -148,22 +152,20 @@ private slots:
     {
         _panel = std::make_unique<DemoPanel>();
         QVERIFY(_panel->start());
-        qputenv("QZ_DIRECTORY_URL", base().toUtf8());
-        qputenv("QZ_LOG_URL", base().toUtf8());
+        _directory = std::make_unique<qztest::EnvVar>("QZ_DIRECTORY_URL", base().toUtf8());
+        _logs = std::make_unique<qztest::EnvVar>("QZ_LOG_URL", base().toUtf8());
     }
     void init()
     {
         demo("POST", QStringLiteral("/_demo/reset"));
-        _home = qztest::isolateConfig();
-        Clock::get().setVirtual(1'700'000'000'000);
-        I18n::get().setLang(QStringLiteral("en"));
+        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock);
     }
     void cleanup()
     {
         if (QTest::currentTestFailed() && _w)
             _w->shot(QStringLiteral("signin-failed-") + QString::fromLatin1(QTest::currentTestFunction()));
         _w.reset();
-        Clock::get().setReal();
+        _env.reset();
     }
 
     void lowerCaseCodePairsAndSignsIn()
@@ -181,8 +183,8 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
 
         // Pending while the panel has not confirmed; then the poll signs in.
-        Clock::get().advance(3000);
-        QTRY_COMPARE(polls().size(), 1);
+        QVERIFY(pollOnce());
+        QCOMPARE(polls().size(), 1);
         const QString secret = QUrlQuery(QUrl(polls().constFirst()).query())
                                    .queryItemValue(QStringLiteral("secret"));
         QVERIFY(!secret.isEmpty());
@@ -194,7 +196,7 @@ private slots:
         noSecretShown(_w->view().contentItem());
         const QString code = QString(shown).remove(QLatin1Char(' '));
         demo("POST", QStringLiteral("/_demo/activate/confirm?code=") + code);
-        Clock::get().advance(3000);
+        Clock::get().advance(ActivateScreenState::pollMs);
         QVERIFY(landsHome());
         const auto active = Store::get().active();
         QVERIFY(active);
@@ -288,8 +290,8 @@ private slots:
         QVERIFY(error->mapToScene(QPointF(0, error->height())).y() <= buttons->mapToScene(QPointF(0, 0)).y());
         QVERIFY(!Store::get().active());
         const int polled = polls().size();
-        Clock::get().advance(3000);
-        QTRY_COMPARE(polls().size(), polled + 1);
+        QVERIFY(pollOnce());
+        QCOMPARE(polls().size(), polled + 1);
         QVERIFY(!text("qzCode").isEmpty());
 
         // An empty password goes back to the username page, username filled in.
@@ -331,11 +333,7 @@ private slots:
         QCOMPARE(text("qzInputTitle"), QStringLiteral("Server or operator code"));
         QCOMPARE(text("qzInputHint"), I18n::get().t(QStringLiteral("server_hint")));
         QVERIFY(find("qzInputNote")->isVisible());
-        QObject *page = nullptr;
-        for (QObject *o : find("qzInputPage")->children()) {
-            if (o->inherits("InputPageState"))
-                page = o;
-        }
+        auto *page = controller<InputPageState>("qzInputPage");
         QVERIFY(page);
         // The keyboard is asked for 250 ms after opening, and by Select.
         QCOMPARE(page->property("keyboardRequests").toInt(), 0);
@@ -383,12 +381,11 @@ private slots:
         QVERIFY(enterServer(base()));
         QVERIFY(pairingCodeShown());
         QVERIFY(text("qzCountdown").endsWith(QStringLiteral(" 10:00")));
-        Clock::get().advance(3000);
-        QTRY_COMPARE(polls().size(), 1);
+        QVERIFY(pollOnce());
         QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 9:57")));
         // The panel forgets the code: the next poll hears "expired" and a new code follows.
         demo("POST", QStringLiteral("/_demo/reset"));
-        Clock::get().advance(3000);
+        QVERIFY(pollOnce());
         QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 15:00")));
         QVERIFY(!text("qzCode").isEmpty());
         QCOMPARE(targets(QStringLiteral("/app/activate/start")).size(), 1);
@@ -417,18 +414,22 @@ private slots:
         QVERIFY(enterServer(QStringLiteral("DEMO01")));
         QVERIFY(pairingCodeShown());
         QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+        QPointer<ActivateScreenState> ctl = controller<ActivateScreenState>("qzActivateScreen");
+        QVERIFY(ctl);
+        Clock::get().advance(ActivateScreenState::pollMs); // a poll is on its way
+        QVERIFY(ctl->polling());
+        const qz::StopToken work = ctl->tasks().token();
         key(Qt::Key_Right);
         QCOMPARE(focused(), QStringLiteral("qzBack"));
         key(Qt::Key_Return);
+        // Polling stopped with the screen: the poll on its way was aborted,
+        // and the timers went with the screen's controller.
+        QVERIFY(work.stopped());
+        QCOMPARE(work.jobs(), 0);
+        QTRY_VERIFY(!ctl);
         QTRY_VERIFY(!find("qzActivateScreen"));
         QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
         QCOMPARE(text("qzServerText"), QStringLiteral("DEMO01"));
-        // Polling stopped with the screen (a poll already on its way may still land).
-        QTest::qWait(300);
-        const int polls = targets(QStringLiteral("/app/activate/poll")).size();
-        Clock::get().advance(9000);
-        QTest::qWait(100);
-        QCOMPARE(targets(QStringLiteral("/app/activate/poll")).size(), polls);
     }
 
     void savedProfileSignsInWithOneKey_data()
@@ -445,12 +446,6 @@ private slots:
         const QString stored = storedServer.isEmpty() ? base() : storedServer;
         savedProfile(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("other"), QStringLiteral("x"), QString());
         savedProfile(stored, QStringLiteral("demo"), QStringLiteral("demo"), op);
-        {
-            // Not active, so the sign-in screen shows.
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-        }
         QVERIFY(openSignIn());
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         key(Qt::Key_Return);
@@ -469,11 +464,6 @@ private slots:
     void savedProfileThatFailsShowsTheError()
     {
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("not-the-password"), QString());
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-        }
         QVERIFY(openSignIn());
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         const int generation = QZApp::get().generation();
@@ -491,11 +481,6 @@ private slots:
     {
         savedProfile(base(), QStringLiteral("multi"), QStringLiteral("multi"), QString());
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-        }
         QVERIFY(openSignIn());
         // The first row is the active profile (as after a sign-in whose restart did not follow).
         QCoro::waitFor(Store::get().setText(QStringLiteral("active"), base() + QStringLiteral("|demo")));
@@ -535,12 +520,7 @@ private slots:
     {
         QFETCH(QString, lang);
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("DEMO01"));
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-            QCoro::waitFor(s.setText(QStringLiteral("lang"), lang));
-        }
+        QCoro::waitFor(_env->store().setText(QStringLiteral("lang"), lang));
         QVERIFY(openSignIn());
         QCOMPARE(I18n::get().lang(), lang);
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
@@ -549,7 +529,7 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
         QVERIFY(enterServer(QStringLiteral("zz9zz9")));
         QTRY_VERIFY(find("qzLoginError")->isVisible());
-        QTest::qWait(300);
+        QTRY_COMPARE(find("qzLoginScreen")->opacity(), 1.0);
         _w->shot(QStringLiteral("signin-screen-") + lang);
 
         key(Qt::Key_Up);
@@ -557,7 +537,7 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
         key(Qt::Key_Return);
         QVERIFY(pageOpen());
-        QTest::qWait(500);
+        QTRY_COMPARE(find("qzInputPage")->opacity(), 1.0);
         _w->shot(QStringLiteral("signin-input-") + lang);
         key(Qt::Key_Escape);
         QTRY_VERIFY(!find("qzInputPage"));
@@ -575,9 +555,8 @@ private slots:
         type(QStringLiteral("demo01"));
         key(Qt::Key_Return);
         QVERIFY(pairingCodeShown());
-        QTest::qWait(500);
+        QTRY_COMPARE(find("qzActivateScreen")->opacity(), 1.0);
         _w->shot(QStringLiteral("signin-pairing-") + lang);
-        I18n::get().setLang(QStringLiteral("en"));
     }
 };
 

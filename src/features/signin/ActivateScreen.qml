@@ -11,12 +11,13 @@ import Qz.Signin
 FocusScope {
     id: root
     objectName: "qzActivateScreen"
+    property int screenKey: 0
     property string server: ""
     property string op: ""
 
     ActivateScreenState {
         id: ctl
-        screen: root
+        screenKey: root.screenKey
         server: root.server
         op: root.op
         onPairingChanged: startError !== "" ? retryBtn.forceActiveFocus() : root.keepFocus()

@@ -11,6 +11,7 @@ import Qz.Signin
 FocusScope {
     id: page
     objectName: "qzInputPage"
+    property int screenKey: 0
     property int step: 1
     property int steps: 1
     property string title: ""
@@ -22,7 +23,7 @@ FocusScope {
 
     InputPageState {
         id: ctl
-        screen: page
+        screenKey: page.screenKey
         password: page.password
         fieldFocused: field.activeFocus
     }

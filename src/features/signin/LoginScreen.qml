@@ -11,13 +11,13 @@ import Qz.Signin
 FocusScope {
     id: root
     objectName: "qzLoginScreen"
+    property int screenKey: 0
     property var profile: ({})
     // Where the focus was when a request started; it returns there after.
     property Item focusBeforeBusy: null
 
     LoginScreenState {
         id: ctl
-        screen: root
         onFocusRequested: (target) => root.focusOn(target)
         onBusyChanged: busy ? (root.focusBeforeBusy = root.Window.activeFocusItem) : root.restoreFocus()
         onProfilesChanged: Qt.callLater(root.keepFocus)

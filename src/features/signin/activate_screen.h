@@ -1,16 +1,19 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/tasks.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QQuickItem>
-
-#include <QCoroTask>
 
 #include <optional>
+
+class Navigator;
+class Store;
+namespace qz {
+class Services;
+}
 
 namespace pairing {
 // What a start answer gives: the code (its text form), the secret and the
@@ -46,7 +49,8 @@ class ActivateScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    // The key of this screen on the navigator, which closes it.
+    Q_PROPERTY(int screenKey READ screenKey WRITE setScreenKey NOTIFY screenKeyChanged)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(QString op READ op WRITE setOp NOTIFY opChanged)
     Q_PROPERTY(QString pairingServer READ pairingServer NOTIFY serverChanged)
@@ -66,11 +70,14 @@ public:
     static constexpr qint64 defaultExpires = 900;
     static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
+    // Made by QML: the current services.
     explicit ActivateScreenState(QObject *parent = nullptr);
-    ~ActivateScreenState() override;
+    explicit ActivateScreenState(qz::Services &services, QObject *parent = nullptr);
 
-    QQuickItem *screen() const { return _screen; }
-    void setScreen(QQuickItem *s);
+    qz::TaskScope &tasks() { return _tasks; }
+
+    int screenKey() const { return _screenKey; }
+    void setScreenKey(int key);
     // The server as given, and normalised: where pairing and sign-in go.
     QString server() const { return _server; }
     void setServer(const QString &s);
@@ -98,7 +105,7 @@ public:
     Q_INVOKABLE void back();
 
 signals:
-    void screenChanged();
+    void screenKeyChanged();
     void serverChanged();
     void opChanged();
     void pairingChanged();
@@ -107,15 +114,18 @@ signals:
     void pollingChanged();
 
 private:
-    QCoro::Task<> runStart();
-    QCoro::Task<> runPoll();
-    QCoro::Task<> signInPaired(QString user, QString pass);
-    QCoro::Task<> runUserPass();
+    qz::Job<> runStart();
+    qz::Job<> runPoll();
+    qz::Job<> signInPaired(QString user, QString pass);
+    qz::Job<> runUserPass();
     void setPolling(bool p);
     void finished();
     bool live() const { return !_closed && !_done; }
 
-    QPointer<QQuickItem> _screen;
+    qz::Services &_services;
+    Store &_store;
+    Navigator &_nav;
+    int _screenKey = 0;
     QString _server;
     QString _pairingServer;
     QString _op;
@@ -130,7 +140,9 @@ private:
     bool _polling = false;
     bool _started = false;
     bool _closed = false;
-    quint64 _pairing = 0;   // counts start requests; a later one overtakes an earlier one
+    quint64 _pairing = 0;   // counts start requests: a poll of an older code changes nothing
     QzTimer _poll;
     QzTimer _tick;
+    qz::Latest _starts;   // a new start request aborts the one before
+    qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

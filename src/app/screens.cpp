@@ -1,0 +1,16 @@
+#include "app/screens.h"
+
+#include "features/diagnostics/screens.h"
+#include "features/signin/screens.h"
+#include "ui/navigator.h"
+
+namespace qz {
+
+void registerScreens(Navigator &nav)
+{
+    nav.registerScreen(homeScreen, Navigator::viewUrl(QStringLiteral("Qz"), QStringLiteral("HomeScreen")));
+    signin::registerScreens(nav);
+    diagnostics::registerScreens(nav);
+}
+
+} // namespace qz
