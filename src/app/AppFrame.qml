@@ -38,6 +38,11 @@ FocusScope {
         function onReplaced(key: int, id: string, view: url, props: var) {
             frame.fadeIn(stack.replace(null, view, props, StackView.Immediate), 400)
         }
+        function onAsked(key: int, props: var) {
+            if (!QzDialogs.ask(frame, props.title, props.options, props.body, props.firstFocus,
+                               (index) => Navigator.answer(key, index)))
+                Navigator.answer(key, -1)
+        }
     }
 
     // The stack changes at once; a new screen fades in by this animation of

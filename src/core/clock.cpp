@@ -21,7 +21,10 @@ qint64 Clock::nowMs() const
 
 Clock::TimerId Clock::schedule(qint64 delayMs, QObject *ctx, std::function<void()> fn)
 {
-    const TimerId id = _next++;
+    // Ids are unique across clocks: cancelling a timer on a clock that does
+    // not hold it (a test's services came in between) cancels nothing else.
+    static TimerId next = 1;
+    const TimerId id = next++;
     _entries.insert(id, Entry{id, ctx, ctx != nullptr, std::move(fn)});
     delayMs = std::max<qint64>(0, delayMs);
     if (_virtual) {

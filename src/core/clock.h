@@ -112,7 +112,6 @@ private:
 
     bool _virtual = false;
     qint64 _virtualUs = 0;
-    TimerId _next = 1;
     std::multimap<qint64, TimerId> _queue;   // due time (virtual ms) -> id
     QHash<TimerId, Entry> _entries;
 };

@@ -193,9 +193,8 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
             engine_rules::forcesMpegTs(address, live, _tsHint) ? QStringLiteral("mpegts") : QString());
 
     if (_output == Output::Creating) {
-        QPointer<MpvEngine> self(this);
-        co_await OutputWait{this};
-        if (!self || _disposed)
+        co_await qz::until(_tasks.token(), OutputWait{this});
+        if (_disposed)
             co_return;
     }
 
@@ -274,7 +273,6 @@ void MpvEngine::outputCreating()
     setAsync("hwdec", _hwdec);
     // An output that never comes (a window that is never drawn) does not
     // hold opens back for ever.
-    QPointer<MpvEngine> self(this);
     _outputTimer = Clock::get().schedule(kOutputWaitMs, this, [this] {
         _outputTimer = 0;
         if (_output == Output::Creating) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks.h"
 #include "playback/engine_types.h"
 
 #include <QCoroTask>
@@ -189,6 +190,7 @@ private:
     QString _sub1, _sub2, _subtitleText;
     QList<TrackInfo> _audioTracks, _subTracks;
     TrackInfo _audioTrack{QStringLiteral("auto")}, _subTrack{QStringLiteral("auto")};
+    qz::TaskScope _tasks; // last: an open waiting for the video output ends with the engine
 };
 
 // The debug log: standard output and "qz-debug.log" in the temporary folder,

@@ -14,6 +14,8 @@ Navigator::~Navigator()
         if (s.done)
             s.done(std::nullopt);
     }
+    for (Dialog &d : _dialogs)
+        d.done(std::nullopt);
 }
 
 Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
@@ -114,10 +116,48 @@ void Navigator::replaceAll(const QString &id, QVariantMap props)
 void Navigator::restart()
 {
     QList<Screen> gone = std::exchange(_screens, {});
+    const QList<Dialog> dialogs = std::exchange(_dialogs, {});
     ++_generation;
     emit generationChanged();
     emit depthChanged();
     finish(std::move(gone), 0, std::nullopt);
+    for (const Dialog &d : dialogs) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done = d.done] { done(std::nullopt); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<std::optional<int>> Navigator::ask(QString title, QStringList options, QString body, int firstFocus)
+{
+    qz::Once<std::optional<int>> chosen;
+    const int key = _next++;
+    _dialogs.append(Dialog{key, chosen.sink()});
+    emit asked(key, {{QStringLiteral("title"), title},
+                     {QStringLiteral("options"), options},
+                     {QStringLiteral("body"), body},
+                     {QStringLiteral("firstFocus"), firstFocus}});
+    co_return co_await chosen;
+}
+
+void Navigator::answer(int key, int index)
+{
+    for (qsizetype i = 0; i < _dialogs.size(); ++i) {
+        if (_dialogs.at(i).key == key) {
+            const Dialog d = _dialogs.takeAt(i);
+            const std::optional<int> choice = index < 0 ? std::nullopt : std::optional<int>(index);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done = d.done, choice] { done(choice); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+QList<int> Navigator::dialogs() const
+{
+    QList<int> out;
+    for (const Dialog &d : _dialogs)
+        out << d.key;
+    return out;
 }
 
 void Navigator::finish(QList<Screen> gone, int key, Result result)

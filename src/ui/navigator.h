@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QUrl>
 #include <QVariant>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <QCoroTask>
@@ -66,6 +67,14 @@ public:
     // generation of the frame).
     Q_INVOKABLE void restart();
 
+    // The choice dialog over the current screen (QzAsk): the chosen option's
+    // index, or nothing when it is dismissed or the screens are thrown away.
+    QCoro::Task<std::optional<int>> ask(QString title, QStringList options, QString body = {}, int firstFocus = 0);
+    // For the frame: the dialog `key` was answered (-1: dismissed).
+    Q_INVOKABLE void answer(int key, int index);
+    // The dialogs waiting for an answer, oldest first.
+    QList<int> dialogs() const;
+
     int generation() const { return _generation; }
     // The open screens, bottom first.
     QList<int> keys() const;
@@ -82,6 +91,9 @@ signals:
     void popped(int key);
     // For the frame: every screen goes, this one is the only one.
     void replaced(int key, const QString &id, const QUrl &view, const QVariantMap &props);
+    // For the frame: show the choice dialog (title, options, body, firstFocus)
+    // and report the choice with answer(key, index).
+    void asked(int key, const QVariantMap &props);
     void generationChanged();
     void depthChanged();
 
@@ -96,8 +108,14 @@ private:
     // Hands the results over from the event loop.
     void finish(QList<Screen> gone, int key, Result result);
 
+    struct Dialog {
+        int key = 0;
+        std::function<void(std::optional<int>)> done;
+    };
+
     QHash<QString, QUrl> _views;
     QList<Screen> _screens;
+    QList<Dialog> _dialogs;
     int _next = 1;
     int _generation = 1;
 };

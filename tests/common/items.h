@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QQuickItem>
 #include <QString>
-#include <QVariant>
-
-#include "platform/platform.h"
 
 namespace qztest {
 
@@ -17,14 +13,5 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName);
 QString describeFocus(QQuickItem *item);
 // The item a Repeater made for index i.
 QQuickItem *repeaterItem(QObject *repeater, int i);
-
-// The host's side of the app channel ("logDir", "memInfo", "exitInfo"),
-// answering what a test sets; an invalid answer for anything else.
-class TestChannel : public QzAppChannel
-{
-public:
-    QHash<QString, QVariant> answers;
-    QVariant invoke(const QString &method, const QVariant &) override { return answers.value(method); }
-};
 
 } // namespace qztest

@@ -79,24 +79,6 @@ QString TestServices::prefsFile() const
     return configDir() + QStringLiteral("/prefs.json");
 }
 
-std::unique_ptr<QTemporaryDir> isolateConfig()
-{
-    auto dir = std::make_unique<QTemporaryDir>();
-    qputenv("QZ_CONFIG_DIR", (dir->path() + QStringLiteral("/config")).toUtf8());
-    qputenv("QZ_DATA_DIR", (dir->path() + QStringLiteral("/data")).toUtf8());
-    Config::reload();
-    return dir;
-}
-
-Store *freshStore(const QString &dir)
-{
-    QDir().mkpath(dir);
-    auto *s = new Store(dir + QStringLiteral("/prefs.json"));
-    s->init();
-    Store::setInstance(s);
-    return s;
-}
-
 QString shotsDir()
 {
     QString d = qEnvironmentVariable("QZ_SHOTS_DIR");

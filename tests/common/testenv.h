@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -66,12 +70,14 @@ private:
     std::unique_ptr<Installed> _installed;
 };
 
-// A fresh config folder for the process, set as QZ_CONFIG_DIR / QZ_DATA_DIR.
-// Returned so the caller keeps it alive.
-std::unique_ptr<QTemporaryDir> isolateConfig();
-
-// A store on a file in a fresh folder, lent to the current services.
-Store *freshStore(const QString &dir);
+// The host's side of the app channel ("logDir", "memInfo", "exitInfo"),
+// answering what a test sets; an invalid answer for anything else.
+class TestChannel : public QzAppChannel
+{
+public:
+    QHash<QString, QVariant> answers;
+    QVariant invoke(const QString &method, const QVariant &) override { return answers.value(method); }
+};
 
 // The folder where tests keep screenshots for people to look at.
 QString shotsDir();

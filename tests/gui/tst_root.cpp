@@ -181,6 +181,25 @@ private slots:
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
     }
 
+    void dialogOfTheNavigatorAnswersByKeys()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        std::optional<std::optional<int>> got;
+        qz::whenDone(_env->navigator().ask(QStringLiteral("Leave?"), {QStringLiteral("Yes"), QStringLiteral("No")}, {}, 1),
+                     [&](std::optional<int> v) { got = v; });
+        QTRY_COMPARE(w.focused(), QStringLiteral("qzAskOption1"));
+        QTest::keyClick(&w.view(), Qt::Key_Left);
+        QCOMPARE(w.focused(), QStringLiteral("qzAskOption0"));
+        QTest::keyClick(&w.view(), Qt::Key_Return);
+        QTRY_VERIFY(got);
+        QCOMPARE(got->value_or(-1), 0);
+        QTRY_VERIFY(!w.find(QStringLiteral("qzAsk")));
+        QVERIFY(_env->navigator().dialogs().isEmpty());
+    }
+
     void arrowsMoveFocusBetweenControls()
     {
         AppWindow w(_env->services());

@@ -1,5 +1,6 @@
 // The demo panel answers as the player's counterpart: API, guide, streams (played
 // by the mpv command-line player), pictures, services, control and fault switches.
+#include "core/config.h"
 #include "demopanel.h"
 
 #include <QtTest>
@@ -266,7 +267,7 @@ private slots:
     }
 
     void pairing() {
-        const QByteArray form = "dev=d1&model=Linux&ver=0.9.31";
+        const QByteArray form = "dev=d1&model=Linux&ver=" + Config::versionText().section(QLatin1Char('+'), 0, 0).toUtf8();
         const QList<QPair<QByteArray, QByteArray>> h{{"Content-Type", "application/x-www-form-urlencoded"}};
         const QJsonObject start = obj(fetch(nam, panel.base() + "/app/activate/start", "POST", form, h));
         const QString code = start.value("code").toString();

@@ -57,7 +57,7 @@ class TestEngine : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> _config;
+    std::unique_ptr<qztest::TestServices> _env;
     QTemporaryDir _tmp;
     DemoPanel _panel;
     QJsonObject _special;
@@ -77,13 +77,15 @@ private:
 private slots:
     void initTestCase()
     {
-        _config = qztest::isolateConfig();
+        _env = std::make_unique<qztest::TestServices>();
         QVERIFY(_panel.start());
         _special = _panel.info()[QLatin1String("special")].toObject();
         QVERIFY(!_special.isEmpty());
         _clip = makeClip(_tmp.path());
         QVERIFY(!_clip.isEmpty());
     }
+    // What a test reads from the log, it logged itself.
+    void init() { Diag::reset(); }
 
     void createsWithItsOptions()
     {
@@ -226,11 +228,15 @@ private slots:
     void brokenPacketsAreNotFatal()
     {
         QByteArray broken = _clip;
-        // Garbage in the middle of the stream's packets (not their headers):
-        // the decoders complain, playback goes on.
+        // Garbage in the payload of the packets (their headers stay) over a
+        // stretch in the middle of the stream: the audio (what this engine
+        // decodes without a video output) loses its frame headers there.
         const qsizetype from = broken.size() / 3 / 188 * 188;
         for (qsizetype p = from; p < from + 188 * 400 && p + 188 <= broken.size(); p += 188) {
-            for (int i = 120; i < 180; ++i)
+            const int pid = ((uchar(broken[p + 1]) & 0x1f) << 8) | uchar(broken[p + 2]);
+            if (pid == 0 || pid == 0x11 || pid == 0x1000) // the tables stay readable
+                continue;
+            for (int i = 4; i < 188; ++i)
                 broken[p + i] = char(broken[p + i] ^ 0x5a);
         }
         PacedServer server(broken, broken.size() / 6, broken.size());
@@ -244,9 +250,10 @@ private slots:
         QCOMPARE(fatal.count(), 0);
         // libmpv did notice the damage.
         const QStringList lines = Diag::lines();
-        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
-            return l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("mpv error"));
-        }));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+                     return l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("mpv error"));
+                 }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void tracksWithoutPseudoTracks()
@@ -313,33 +320,31 @@ private slots:
     void teardownWhileLoading_data()
     {
         QTest::addColumn<int>("zaps");
-        QTest::newRow("open then dispose") << 1;
-        QTest::newRow("five quick zaps then dispose") << 5;
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("open then dispose") << 1 << true;
+        QTest::newRow("five quick zaps then dispose") << 5 << true;
+        QTest::newRow("open then destroyed without dispose") << 1 << false;
     }
     void teardownWhileLoading()
     {
         QFETCH(int, zaps);
+        QFETCH(bool, dispose);
         const char *keys[] = {"news", "sport_1080p", "sd_576i", "multi_audio", "kids"};
         auto e = makeEngine();
         QSignalSpy fatal(e.get(), &PlayEngine::fatal);
         for (int i = 0; i < zaps; ++i)
             e->open(live(keys[i % 5]), true);
-        e->dispose();
-        QVERIFY(e->isDisposed());
-        QCOMPARE(e->prop(QStringLiteral("pause")), QString());
-        e->play(); // nothing happens after dispose
-        QCoreApplication::processEvents();
+        if (dispose) {
+            e->dispose();
+            QVERIFY(e->isDisposed());
+            QCOMPARE(e->prop(QStringLiteral("pause")), QString());
+            e->play(); // nothing happens after dispose
+            QCoreApplication::processEvents();
+        }
         e.reset();
         QCoreApplication::processEvents();
+        // Going while a stream loads is no failure of the stream.
         QCOMPARE(fatal.count(), 0);
-    }
-
-    void destroyWithoutDispose()
-    {
-        auto e = makeEngine();
-        e->open(live("sport_1080p"), true);
-        e.reset();
-        QCoreApplication::processEvents();
     }
 };
 

@@ -5,6 +5,8 @@
 #include "playback/engine.h"
 #include "playback/engine_rules.h"
 
+#include "testenv.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,7 +178,7 @@ private slots:
     void debugLogGoesToTheTemporaryFolder()
     {
         QTemporaryDir tmp;
-        qputenv("TMPDIR", tmp.path().toUtf8());
+        const qztest::EnvVar tmpdir("TMPDIR", tmp.path().toUtf8());
         const QString path = tmp.path() + QStringLiteral("/qz-debug.log");
         qzdebug::line(QStringLiteral("QZ deinterlace on"));
         qzdebug::line(QStringLiteral("QZ vf x hwdec no"));

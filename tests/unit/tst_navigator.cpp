@@ -118,6 +118,40 @@ private slots:
         QCOMPARE(b->result.value_or(QVariant()), upper);
     }
 
+    void dialogsAreAnsweredOnce_data()
+    {
+        QTest::addColumn<int>("answer"); // -1: dismissed; -2: a restart
+        QTest::addColumn<int>("expected");
+        QTest::newRow("second option") << 1 << 1;
+        QTest::newRow("dismissed") << -1 << -1;
+        QTest::newRow("restart") << -2 << -1;
+    }
+    void dialogsAreAnsweredOnce()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, expected);
+        QSignalSpy asked(_nav, &Navigator::asked);
+        std::optional<std::optional<int>> got;
+        qz::whenDone(_nav->ask(QStringLiteral("Exit?"), {QStringLiteral("Exit"), QStringLiteral("Cancel")}, {}, 1),
+                     [&](std::optional<int> v) { got = v; });
+        QCOMPARE(asked.count(), 1);
+        const int key = asked.at(0).at(0).toInt();
+        const QVariantMap props = asked.at(0).at(1).toMap();
+        QCOMPARE(props.value(QStringLiteral("options")).toStringList(), QStringList({"Exit", "Cancel"}));
+        QCOMPARE(props.value(QStringLiteral("firstFocus")).toInt(), 1);
+        QCOMPARE(_nav->dialogs(), QList<int>{key});
+        if (answer == -2)
+            _nav->restart();
+        else
+            _nav->answer(key, answer);
+        QVERIFY(_nav->dialogs().isEmpty());
+        QTRY_VERIFY(got);
+        QCOMPARE(got->value_or(-1), expected);
+        _nav->answer(key, 0); // too late: nothing
+        QCoreApplication::processEvents();
+        QCOMPARE(got->value_or(-1), expected);
+    }
+
     void unknownScreenOpensNothing()
     {
         QSignalSpy pushed(_nav, &Navigator::pushed);
