@@ -123,6 +123,7 @@ private slots:
         QCOMPARE(font.pixelSize(), 12);
         QVERIFY(QFontInfo(font).fixedPitch());
 
+        QTRY_COMPARE(_w->find(QStringLiteral("qzDiagScreen"))->opacity(), 1.0); // faded in
         _w->shot(QStringLiteral("diag_screen"));
 
         // Page Down scrolls by a page, Page Up back.

@@ -64,6 +64,7 @@ private slots:
         Clock::get().advance(1);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
         QTRY_VERIFY(!w.find(QStringLiteral("qzSplash")));
+        QTRY_COMPARE(w.find(QStringLiteral("qzLoginScreen"))->opacity(), 1.0); // faded in
         w.shot(QStringLiteral("root-signin"));
     }
 
