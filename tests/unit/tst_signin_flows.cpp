@@ -253,11 +253,12 @@ private slots:
         QVERIFY(shown(signin::inputScreen));
     }
 
-    void screenGoingEndsItsSignIn()
+    void screenGoingKeepsASignInUnderWay()
     {
-        // The pairing screen goes (a restart) while a sign-in with username
-        // and password is on its way: nothing is saved afterwards.
-        _panel->call("POST", QStringLiteral("/_demo/fault?kind=login&delay_ms=2000"));
+        // The pairing screen goes while a sign-in with username and password
+        // is on its way: the screen's own work ends with it, nothing restarts,
+        // and the sign-in, once it succeeds, is kept.
+        _panel->call("POST", QStringLiteral("/_demo/fault?kind=login&delay_ms=500"));
         LoginScreenState login(_env->services());
         login.edit();
         QVERIFY(type(base()));
@@ -268,10 +269,12 @@ private slots:
         QVERIFY(type(QStringLiteral("demo")));
         QTRY_VERIFY(act->signingIn());
         const qz::StopToken work = act->tasks().token();
+        const int generation = _nav->generation();
         act.reset();
-        // The sign-in (the one that would save the profile) ended with it.
         QCOMPARE(work.jobs(), 0);
-        QVERIFY(!_env->store().active());
+        QTRY_VERIFY(_env->store().active());
+        QCOMPARE(_env->store().active()->server, base());
+        QCOMPARE(_nav->generation(), generation);
     }
 };
 

@@ -338,7 +338,7 @@ qz::Job<> ActivateScreenState::runUserPass()
     emit signInChanged();
     std::optional<QString> failed;
     try {
-        failed = co_await loginWith(_store, _pairingServer, account->first, account->second, _op, tasks().token());
+        failed = co_await loginWith(_store, _pairingServer, account->first, account->second, _op);
     } catch (const std::exception &) {
         _signingIn = false;
         emit signInChanged();

@@ -56,8 +56,7 @@ std::optional<PlaylistLink> playlistLink(const QString &text)
     return link;
 }
 
-qz::Job<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op,
-                                          qz::StopToken stop)
+QCoro::Task<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op)
 {
     XtreamClient client(server, user, pass);
     try {
@@ -255,7 +254,7 @@ qz::Job<> LoginScreenState::signInDirect(PlaylistLink link)
     setError({});
     std::optional<QString> failed;
     try {
-        failed = co_await loginWith(_store, link.server, link.user, link.pass, QString(), tasks().token());
+        failed = co_await loginWith(_store, link.server, link.user, link.pass, QString());
     } catch (const std::exception &) {
         setBusy(false);
         co_return;

@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include <QCoroTask>
+
 #include <optional>
 #include <utility>
 
@@ -32,10 +34,10 @@ std::optional<PlaylistLink> playlistLink(const QString &text);
 // Signs in with the given account: on success the profile (name = username,
 // the client's server, the operator code) is saved in `store` as the active
 // one and nothing is given; a provider error gives its text ("err_" + kind)
-// and saves nothing. Other failures (the store) are thrown. Ends, saving
-// nothing, when `stop` stops first.
-qz::Job<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op,
-                                          qz::StopToken stop);
+// and saves nothing. Other failures (the store) are thrown. It runs to its
+// end even when the screen that asked goes meanwhile: a sign-in that
+// succeeded is kept.
+QCoro::Task<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op);
 
 // Asks for username and password on two input pages. Nothing when the user
 // gives up (or the pages are thrown away). An empty password goes back to the
