@@ -7,6 +7,8 @@ import Qz.Ui
 import Qz.Playback
 import Qz.Signin
 import Qz.Diagnostics
+import Qz.Parental
+import Qz.Logos
 
 // The application frame of one generation: one StackView that owns the
 // screens, and the root key map for keys that no focused control took.

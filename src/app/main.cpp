@@ -2,6 +2,9 @@
 
 #include "provider/xtream_client.h"
 #include "core/config.h"
+#include "features/logos/logo_image.h"
+#include "features/logos/logos.h"
+#include "features/parental/pin.h"
 #include "core/diag.h"
 #include "ui/gamepad.h"
 #include "platform/host_services.h"
@@ -57,6 +60,12 @@ bool prepareCore(QzHostContext *ctx)
     // The start-up decision re-resolves operator codes through the directory.
     setStartupResolver(XtreamClient::resolver());
     XtreamClient::setDefaultPinSink([store](QString account, QString pin) { return store->setPanelPin(account, pin); });
+
+    // The parental lock and the channel logos of this run; logos are drawn
+    // by their own image provider, decoded off this thread.
+    Pin::setInstance(new Pin(*store, Config::get().fallbackPin, ctx->engine));
+    Logos::setInstance(new Logos(Logos::Settings::fromConfig(Config::get()), ctx->engine));
+    ctx->engine->addImageProvider(QLatin1String(Logos::imageProvider), new LogoImageProvider);
 
     // 6. The diagnostic log: file and start line, device id, decoder migration,
     // the start upload and the upload timer. Its first step runs before this

@@ -47,6 +47,9 @@ Config::Config()
     dataDir = envOr("QZ_DATA_DIR",
                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                         + QStringLiteral("/dirozuzu"));
+    cacheDir = envOr("QZ_CACHE_DIR",
+                     QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                         + QStringLiteral("/dirozuzu"));
 }
 
 const Config &Config::get()

@@ -19,6 +19,7 @@ public:
     QString version;        // "0.9.31+79"
     QString configDir;      // per-user config folder                 (QZ_CONFIG_DIR)
     QString dataDir;        // per-user data folder (logs)             (QZ_DATA_DIR)
+    QString cacheDir;       // per-user cache folder (channel logos)   (QZ_CACHE_DIR)
 
     // Re-reads the environment; tests call this after changing a variable.
     static void reload();

@@ -176,6 +176,17 @@ QzMessages::QzMessages(QObject *parent) : QObject(parent)
     connect(&_timer, &QzTimer::timeout, this, &QzMessages::hide);
 }
 
+QzMessages *QzMessages::of(QQuickItem *item)
+{
+    if (!item || !item->window())
+        return nullptr;
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (auto *m = qobject_cast<QzMessages *>(p->property("messages").value<QObject *>()))
+            return m;
+    }
+    return nullptr;
+}
+
 void QzMessages::show(const QString &text)
 {
     _text = text;

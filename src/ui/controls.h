@@ -81,7 +81,9 @@ private:
 };
 
 // The transient messages of one screen: a message shows for 4 seconds; a new
-// one replaces it and starts the 4 seconds again.
+// one replaces it and starts the 4 seconds again. A screen with a message bar
+// declares them as its property `messages` (property QzMessages messages:
+// QzMessages {}), so that services working for the screen can find them.
 class QzMessages : public QObject
 {
     Q_OBJECT
@@ -91,6 +93,11 @@ class QzMessages : public QObject
 public:
     static constexpr int durationMs = 4000;
     explicit QzMessages(QObject *parent = nullptr);
+
+    // The messages of the nearest item at or above `item` that declares them,
+    // or null when the item is gone, off the window, or no screen above it
+    // has a message bar.
+    static QzMessages *of(QQuickItem *item);
 
     QString text() const { return _text; }
     bool shown() const { return _shown; }

@@ -12,6 +12,7 @@ std::unique_ptr<QTemporaryDir> isolateConfig()
     auto dir = std::make_unique<QTemporaryDir>();
     qputenv("QZ_CONFIG_DIR", (dir->path() + QStringLiteral("/config")).toUtf8());
     qputenv("QZ_DATA_DIR", (dir->path() + QStringLiteral("/data")).toUtf8());
+    qputenv("QZ_CACHE_DIR", (dir->path() + QStringLiteral("/cache")).toUtf8());
     Config::reload();
     return dir;
 }

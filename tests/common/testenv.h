@@ -10,7 +10,8 @@ class Store;
 
 namespace qztest {
 
-// A fresh config folder for the process, set as QZ_CONFIG_DIR / QZ_DATA_DIR.
+// A fresh config folder for the process, set as QZ_CONFIG_DIR / QZ_DATA_DIR /
+// QZ_CACHE_DIR.
 // Returned so the caller keeps it alive.
 std::unique_ptr<QTemporaryDir> isolateConfig();
 

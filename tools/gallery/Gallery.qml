@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import Qz.Core
 import Qz.Platform
 import Qz.Ui
+import Qz.Logos
 
 // Every common control in the current scheme and language, and the longest
 // text of every language in a focus tile. The buttons on top switch the scheme

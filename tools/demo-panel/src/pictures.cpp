@@ -155,6 +155,18 @@ void registerPictures(httplib::Server &svr, Panel &p) {
                 rs.set_content(placeholder(), "image/png");
             } else if (name.rfind("ph-", 0) == 0) {
                 rs.set_content(placeholder(), "image/png");
+            } else if (name.rfind("empty-", 0) == 0) {
+                rs.set_content("", "image/png");
+            } else if (name.rfind("hang-", 0) == 0) {
+                // Never answers while a client waits (a minute at most).
+                sleepUnlessStopping(60000, p.stopping);
+                rs.status = 503;
+            } else if (name.rfind("slow-", 0) == 0) {
+                if (!sleepUnlessStopping(2000, p.stopping)) {
+                    rs.status = 503;
+                    return;
+                }
+                rs.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(name)), 120, 80), "image/png");
             } else {
                 rs.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(name)), 120, 80), "image/png");
             }
