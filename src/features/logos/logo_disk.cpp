@@ -89,7 +89,7 @@ void LogoDiskCache::evictLocked(const QString &keep)
     }
 }
 
-std::optional<QByteArray> LogoDiskCache::read(const QString &address, qint64 nowMs)
+std::optional<QByteArray> LogoDiskCache::read(const QString &address, qint64 nowMs, bool anyAge)
 {
     QMutexLocker lock(&_m);
     loadLocked();
@@ -116,7 +116,7 @@ std::optional<QByteArray> LogoDiskCache::read(const QString &address, qint64 now
         return std::nullopt;
     }
     QByteArray body = all.mid(addrEnd + 1);
-    if (nowMs - written > _s.maxAgeMs || !usable(body, _s.placeholderMd5)) {
+    if ((!anyAge && nowMs - written > _s.maxAgeMs) || !usable(body, _s.placeholderMd5)) {
         removeLocked(name);
         return std::nullopt;
     }

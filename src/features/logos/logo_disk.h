@@ -32,8 +32,9 @@ public:
     const Settings &settings() const { return _s; }
 
     // The kept logo of the address, or nothing. nowMs: the time of the read
-    // (ages are measured against it; it also marks the logo as just used).
-    std::optional<QByteArray> read(const QString &address, qint64 nowMs);
+    // (ages are measured against it unless anyAge; it also marks the logo as
+    // just used).
+    std::optional<QByteArray> read(const QString &address, qint64 nowMs, bool anyAge = false);
     // Keeps the logo of the address (replacing an older one); false when it
     // cannot be written or is larger than the whole bound.
     bool write(const QString &address, const QByteArray &bytes, qint64 nowMs);

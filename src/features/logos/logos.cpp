@@ -157,7 +157,8 @@ QByteArray Logos::bytesForDecode(const QString &address)
     }
     if (!r->disk)
         return {};
-    return r->disk->read(address, QDateTime::currentMSecsSinceEpoch()).value_or(QByteArray());
+    // A result of this run: drawn whatever its age.
+    return r->disk->read(address, QDateTime::currentMSecsSinceEpoch(), true).value_or(QByteArray());
 }
 
 int Logos::resultsHeld() const
@@ -215,7 +216,7 @@ int Logos::freeClient() const
 QCoro::Task<> Logos::run(QString address, std::shared_ptr<Download> d)
 {
     QPointer<Logos> self(this);
-    std::optional<QByteArray> result = co_await fetch(address, freeClient());
+    std::optional<QByteArray> result = co_await fetch(address);
     if (!self)
         co_return;
     --_running;
@@ -223,7 +224,7 @@ QCoro::Task<> Logos::run(QString address, std::shared_ptr<Download> d)
     schedulePump();
 }
 
-QCoro::Task<std::optional<QByteArray>> Logos::fetch(QString address, int client)
+QCoro::Task<std::optional<QByteArray>> Logos::fetch(QString address)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -242,6 +243,8 @@ QCoro::Task<std::optional<QByteArray>> Logos::fetch(QString address, int client)
     if (kept)
         co_return kept;
 
+    // On the client with the fewest downloads under way.
+    const int client = freeClient();
     ++_requests;
     ++_load[size_t(client)];
     QzHttp::Request req;

@@ -149,7 +149,7 @@ private:
     void schedulePump();
     void pump();
     QCoro::Task<> run(QString address, std::shared_ptr<Download> d);
-    QCoro::Task<std::optional<QByteArray>> fetch(QString address, int client);
+    QCoro::Task<std::optional<QByteArray>> fetch(QString address);
     void finish(const QString &address, const std::shared_ptr<Download> &d, std::optional<QByteArray> result);
     int freeClient() const;
 

@@ -94,6 +94,8 @@ Item {
                     Text {
                         objectName: "qzPinDots"
                         anchors.centerIn: parent
+                        // The spacing also follows the last dot.
+                        anchors.horizontalCenterOffset: font.letterSpacing / 2
                         text: ctl.masked
                         color: Theme.text
                         font.pixelSize: 24

@@ -78,12 +78,22 @@ private:
     Done _done;
 };
 
+// The engine of the nearest item at or above `item` that QML made.
+QQmlEngine *engineOf(QQuickItem *item)
+{
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (QQmlEngine *e = qmlEngine(p))
+            return e;
+    }
+    return nullptr;
+}
+
 // Shows the dialog over the context's window; false (and done is never
 // called) when there is no window or the view cannot be made.
 bool showPinDialog(QQuickItem *context, const QString &title, const QString &hint, PinSession::Done done)
 {
     QQuickWindow *window = context ? context->window() : nullptr;
-    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    QQmlEngine *engine = engineOf(context);
     if (!window || !engine)
         return false;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Qz/Parental/PinDialog.qml")));
