@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -16,24 +17,48 @@ namespace {
 // (a logo of 100 000 × 100 000 pixels would be gigabytes once decoded).
 constexpr int kMaxSide = 8192;
 
-class LogoResponse : public QQuickImageResponse, public QRunnable
+// The decoding of one logo on a worker. It only reports its picture; the
+// response it reports to may be gone by then (the connection then drops it).
+class DecodeJob : public QObject, public QRunnable
 {
+    Q_OBJECT
 public:
-    LogoResponse(QString address, QSize box) : _address(std::move(address)), _box(box) { setAutoDelete(false); }
-
+    DecodeJob(QString address, QSize box, std::shared_ptr<std::atomic<bool>> cancelled)
+        : _address(std::move(address)), _box(box), _cancelled(std::move(cancelled))
+    {
+    }
     void run() override
     {
-        if (!_cancelled.load()) {
+        QImage image;
+        if (!_cancelled->load()) {
             const QByteArray bytes = Logos::bytesForDecode(_address);
-            if (bytes.isEmpty())
-                _error = QStringLiteral("no logo");
-            else {
-                _image = decodeLogo(bytes, _box);
-                if (_image.isNull())
-                    _error = QStringLiteral("not a picture");
-            }
+            if (!bytes.isEmpty())
+                image = decodeLogo(bytes, _box);
         }
-        emit finished();
+        emit decoded(image);
+    }
+signals:
+    void decoded(const QImage &image);
+
+private:
+    QString _address;
+    QSize _box;
+    std::shared_ptr<std::atomic<bool>> _cancelled;
+};
+
+class LogoResponse : public QQuickImageResponse
+{
+public:
+    LogoResponse(const QString &address, QSize box)
+    {
+        auto *job = new DecodeJob(address, box, _cancelled);
+        connect(job, &DecodeJob::decoded, this, [this](const QImage &image) {
+            _image = image;
+            if (_image.isNull())
+                _error = QStringLiteral("no picture");
+            emit finished();
+        });
+        LogoImageProvider::decoders().start(job);
     }
 
     QQuickTextureFactory *textureFactory() const override
@@ -41,14 +66,12 @@ public:
         return QQuickTextureFactory::textureFactoryForImage(_image);
     }
     QString errorString() const override { return _error; }
-    void cancel() override { _cancelled.store(true); }
+    void cancel() override { _cancelled->store(true); }
 
 private:
-    QString _address;
-    QSize _box;
     QImage _image;
     QString _error;
-    std::atomic<bool> _cancelled{false};
+    std::shared_ptr<std::atomic<bool>> _cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace
@@ -86,7 +109,7 @@ QThreadPool &LogoImageProvider::decoders()
 
 QQuickImageResponse *LogoImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    auto *response = new LogoResponse(Logos::addressOfImage(id), requestedSize);
-    decoders().start(response);
-    return response;
+    return new LogoResponse(Logos::addressOfImage(id), requestedSize);
 }
+
+#include "logo_image.moc"
