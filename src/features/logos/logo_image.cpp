@@ -16,6 +16,7 @@ namespace {
 // Pictures larger than this in either direction are not decoded at all
 // (a logo of 100 000 × 100 000 pixels would be gigabytes once decoded).
 constexpr int kMaxSide = 8192;
+constexpr qint64 kScaledDecodeAbove = 1024 * 1024;
 
 // The decoding of one logo on a worker. It only reports its picture; the
 // response it reports to may be gone by then (the connection then drops it).
@@ -83,14 +84,21 @@ QImage decodeLogo(const QByteArray &bytes, QSize box)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
+    const bool fit = box.isValid() && !box.isEmpty();
     if (size.isValid()) {
         if (size.width() > kMaxSide || size.height() > kMaxSide)
             return {};
-        if (box.isValid() && !box.isEmpty())
+        // JPEG decodes straight to a smaller size, much faster than the whole
+        // picture; other formats only save memory that way (and decode more
+        // slowly), which pays off for big pictures only.
+        const bool big = qint64(size.width()) * size.height() > kScaledDecodeAbove;
+        if (fit && (reader.format() == "jpeg" || big)) {
             reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+            return reader.read();
+        }
     }
     QImage image = reader.read();
-    if (!image.isNull() && !size.isValid() && box.isValid() && !box.isEmpty())
+    if (!image.isNull() && fit && image.size() != image.size().scaled(box, Qt::KeepAspectRatio))
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }

@@ -35,10 +35,10 @@ Logos::Settings Logos::Settings::fromConfig(const Config &config)
     return s;
 }
 
-std::shared_ptr<Logos::Results> Logos::current()
+std::shared_ptr<Logos::DoneTable> Logos::current()
 {
     QMutexLocker lock(&currentMutex());
-    return g_logos ? g_logos->_results : nullptr;
+    return g_logos ? g_logos->_done : nullptr;
 }
 
 Logos &Logos::get()
@@ -55,13 +55,13 @@ void Logos::setInstance(Logos *logos)
 }
 
 Logos::Logos(Settings settings, QObject *parent)
-    : QObject(parent), _s(std::move(settings)), _results(std::make_shared<Results>()), _diskWorker(new QThreadPool(this))
+    : QObject(parent), _s(std::move(settings)), _done(std::make_shared<DoneTable>()), _diskWorker(new QThreadPool(this))
 {
     LogoDiskCache::Settings disk;
     disk.dir = _s.diskDir;
     disk.maxBytes = _s.diskBytes;
     disk.placeholderMd5 = _s.placeholderMd5;
-    _results->disk = std::make_shared<LogoDiskCache>(disk);
+    _done->disk = std::make_shared<LogoDiskCache>(disk);
     // One thread: the disk's index stays in order, and reads of kept logos
     // never take more than a core from the screens.
     _diskWorker->setMaxThreadCount(1);
@@ -122,17 +122,17 @@ std::shared_ptr<Logos::Download> Logos::download(const QString &address)
 
 std::optional<bool> Logos::known(const QString &address) const
 {
-    QMutexLocker lock(&_results->m);
-    const auto it = _results->done.constFind(address);
-    if (it == _results->done.constEnd())
+    QMutexLocker lock(&_done->m);
+    const auto it = _done->results.constFind(address);
+    if (it == _done->results.constEnd())
         return std::nullopt;
     return it->has;
 }
 
 QByteArray Logos::bytes(const QString &address) const
 {
-    QMutexLocker lock(&_results->m);
-    return _results->done.value(address).bytes;
+    QMutexLocker lock(&_done->m);
+    return _done->results.value(address).bytes;
 }
 
 Logos::Look Logos::look(const Download &d, std::optional<bool> known)
@@ -146,13 +146,13 @@ Logos::Look Logos::look(const Download &d, std::optional<bool> known)
 
 QByteArray Logos::bytesForDecode(const QString &address)
 {
-    const std::shared_ptr<Results> r = current();
+    const std::shared_ptr<DoneTable> r = current();
     if (!r)
         return {};
     {
         QMutexLocker lock(&r->m);
-        const auto it = r->done.constFind(address);
-        if (it != r->done.constEnd() && it->has && !it->bytes.isEmpty())
+        const auto it = r->results.constFind(address);
+        if (it != r->results.constEnd() && it->has && !it->bytes.isEmpty())
             return it->bytes;
     }
     if (!r->disk)
@@ -163,14 +163,14 @@ QByteArray Logos::bytesForDecode(const QString &address)
 
 int Logos::resultsHeld() const
 {
-    QMutexLocker lock(&_results->m);
-    return int(_results->done.size());
+    QMutexLocker lock(&_done->m);
+    return int(_done->results.size());
 }
 
 qint64 Logos::resultBytesHeld() const
 {
-    QMutexLocker lock(&_results->m);
-    return _results->bytes;
+    QMutexLocker lock(&_done->m);
+    return _done->bytes;
 }
 
 void Logos::schedulePump()
@@ -232,7 +232,7 @@ QCoro::Task<std::optional<QByteArray>> Logos::fetch(QString address)
         co_return std::nullopt;
 
     QPointer<Logos> self(this);
-    const std::shared_ptr<LogoDiskCache> disk = _results->disk;
+    const std::shared_ptr<LogoDiskCache> disk = _done->disk;
     const qint64 now = Clock::get().nowMs();
     // A logo kept from an earlier run needs no download.
     std::optional<QByteArray> kept = co_await QtConcurrent::run(_diskWorker, [disk, address, now] {
@@ -289,37 +289,37 @@ void Logos::finish(const QString &address, const std::shared_ptr<Download> &d, s
 
     QStringList forgotten;
     {
-        Results &r = *_results;
+        DoneTable &r = *_done;
         QMutexLocker lock(&r.m);
         Known k;
         k.has = result.has_value();
         k.bytes = result.value_or(QByteArray());
         k.seq = ++r.seq;
-        const auto old = r.done.constFind(address);
-        if (old != r.done.constEnd())
+        const auto old = r.results.constFind(address);
+        if (old != r.results.constEnd())
             r.bytes -= old->bytes.size();
         r.bytes += k.bytes.size();
         r.order.emplace_back(k.seq, address);
-        r.done.insert(address, std::move(k));
+        r.results.insert(address, std::move(k));
         // Beyond the memory for results, the oldest are forgotten; their
         // logos come back from the disk when they are drawn again.
         while (r.bytes > _s.memoryBytes && r.order.size() > 1) {
             const auto [seq, a] = r.order.front();
             r.order.pop_front();
-            const auto it = r.done.find(a);
-            if (it == r.done.end() || it->seq != seq)
+            const auto it = r.results.find(a);
+            if (it == r.results.end() || it->seq != seq)
                 continue;
             r.bytes -= it->bytes.size();
-            r.done.erase(it);
+            r.results.erase(it);
             forgotten << a;
         }
         // Entries of results replaced since leave stale order entries; they
         // are dropped once they outnumber the results.
-        if (r.order.size() > size_t(2 * r.done.size() + 64)) {
+        if (r.order.size() > size_t(2 * r.results.size() + 64)) {
             std::deque<std::pair<quint64, QString>> live;
             for (const auto &e : r.order) {
-                const auto it = r.done.constFind(e.second);
-                if (it != r.done.constEnd() && it->seq == e.first)
+                const auto it = r.results.constFind(e.second);
+                if (it != r.results.constEnd() && it->seq == e.first)
                     live.push_back(e);
             }
             r.order.swap(live);

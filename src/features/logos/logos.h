@@ -120,7 +120,7 @@ public:
     qint64 resultBytesHeld() const;
     int running() const { return _running; }
     int queued() const { return int(_queue.size()); }
-    LogoDiskCache *disk() const { return _results->disk.get(); }
+    LogoDiskCache *disk() const { return _done->disk.get(); }
 
 signals:
     // A download finished (its result is in the table of results).
@@ -137,15 +137,15 @@ private:
         quint64 seq = 0;
     };
     // The table of results, shared with the threads that decode logos.
-    struct Results {
+    struct DoneTable {
         mutable QMutex m;
-        QHash<QString, Known> done;
+        QHash<QString, Known> results;
         std::deque<std::pair<quint64, QString>> order;  // oldest first
         qint64 bytes = 0;
         quint64 seq = 0;
         std::shared_ptr<LogoDiskCache> disk;
     };
-    static std::shared_ptr<Results> current();
+    static std::shared_ptr<DoneTable> current();
     void schedulePump();
     void pump();
     QCoro::Task<> run(QString address, std::shared_ptr<Download> d);
@@ -154,7 +154,7 @@ private:
     int freeClient() const;
 
     Settings _s;
-    std::shared_ptr<Results> _results;
+    std::shared_ptr<DoneTable> _done;                   // the table of results
     QThreadPool *_diskWorker;
     std::vector<QNetworkAccessManager *> _http;
     std::vector<int> _load;                             // downloads on each client
