@@ -52,6 +52,26 @@ int socketOf(const httplib::Request &req) {
     return found;
 }
 
+void widenBacklog(int port) {
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent *e = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end || fd < 0)
+            continue;
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        sockaddr_storage local{};
+        socklen_t ll = sizeof local;
+        if (getsockopt(int(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening &&
+            getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &ll) == 0 && portOf(local) == port)
+            ::listen(int(fd), 1024);
+    }
+    closedir(dir);
+}
+
 void HeldConnections::add(int fd) {
     std::lock_guard lock(m_);
     fds_.insert(fd);

@@ -58,4 +58,9 @@ private:
 // The socket of a request on this process, or -1.
 int socketOf(const httplib::Request &req);
 
+// Lets the listening socket on port queue many connections that wait to be
+// accepted (the server library asks for five: a burst of clients beyond that
+// waits a second for the kernel to retry their connection).
+void widenBacklog(int port);
+
 } // namespace demo

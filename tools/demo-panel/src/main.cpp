@@ -119,6 +119,8 @@ int main(int argc, char **argv) {
         std::cerr << "qz-demo-panel: cannot listen for the logo host\n";
         return 1;
     }
+    demo::widenBacklog(port);
+    demo::widenBacklog(logoPort);
     p.base = "http://127.0.0.1:" + std::to_string(port);
     p.logoBase = "http://127.0.0.1:" + std::to_string(logoPort);
     p.startedAt = demo::nowSec();

@@ -419,6 +419,7 @@ void registerStreams(httplib::Server &svr, Panel &p) {
                 if (!slot) return;
                 const std::string ext = rq.matches[4].str();
                 if (movie && movie->wrongExt && ext == movie->ext) {
+                    const_cast<httplib::Request &>(rq).ranges.clear();
                     rs.set_content("", "video/x-matroska"); // the listed container: 200 without a byte
                     return;
                 }
