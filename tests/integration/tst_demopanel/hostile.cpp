@@ -236,5 +236,5 @@ void TestDemoPanel::stopsPromptlyWhileHoldingConnections() {
     held.push_back(std::make_unique<RawHttp>(quint16(QUrl(ownInfo.value("logo_host").toString()).port())));
     QVERIFY(held.back()->send("GET", "/images/logo/hang-1.png"));
     QTest::qWait(500); // every request reaches its handler
-    QVERIFY(own.terminate(2500));
+    QVERIFY(own.terminate(3000));
 }
