@@ -32,7 +32,7 @@ const char *kFonts[] = {
 };
 
 // The shared files made by makeAll (per-channel patterns are made on first use).
-const char *kShared[] = {"hd1080.ts", "uhd.ts", "sd576i.ts", "multiaudio.ts", "radio.mp3",
+const char *kShared[] = {"hd1080.ts", "uhd.ts", "sd576i.ts", "multiaudio.ts", "radio.mp3", "offair.ts",
                          "movie.mp4", "movie-subs.mkv", "sheet.jpg", "sheet-h.jpg"};
 
 const std::vector<std::string> kH264 = {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-keyint_min", "25",
@@ -167,6 +167,11 @@ bool Media::generate(const std::string &name) {
         a = a + kH264 + kTsOut;
         a = a + std::vector<std::string>{"-c:a:2", "ac3", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
                                          "language=deu", "-metadata:s:a:2", "language=fra"};
+    } else if (name == "offair.ts") {
+        const std::string T = seconds(kOffAirSeconds);
+        a = {"-f", "lavfi", "-i", "color=c=0x202020:s=640x360:r=25:d=" + T, "-f", "lavfi", "-i",
+             "sine=f=220:sample_rate=48000:d=" + T, "-vf", drawText("offair", "NOT ON AIR", 56, "(h-th)/2"), "-b:v", "300k"};
+        a = a + kH264 + kTsOut;
     } else if (name == "radio.mp3") {
         a = {"-f", "lavfi", "-i", "sine=f=392:beep_factor=2:sample_rate=44100:d=20", "-c:a", "libmp3lame", "-b:a", "128k",
              "-ar", "44100", "-ac", "2", "-write_xing", "0", "-id3v2_version", "0", "-f", "mp3"};
@@ -244,7 +249,9 @@ std::shared_ptr<const TsLoop> Media::live(const Channel &c) {
     case Source::Uhd: name = "uhd.ts"; secs = kUhdSeconds; break;
     case Source::Sd576i: name = "sd576i.ts"; break;
     case Source::MultiAudio: name = "multiaudio.ts"; break;
-    case Source::Radio: return nullptr;
+    case Source::Radio:
+    case Source::DeadEmpty:
+    case Source::OffAir: return nullptr;
     case Source::Pattern: {
         const std::string text = std::to_string(c.num) + "\n" + c.name;
         char buf[24];
@@ -275,6 +282,8 @@ std::string Media::movie(bool mkv) {
     const std::string name = mkv ? "movie-subs.mkv" : "movie.mp4";
     return ensure(name) ? dir_ + "/" + name : std::string();
 }
+
+std::string Media::offAir() { return ensure("offair.ts") ? dir_ + "/offair.ts" : std::string(); }
 
 std::string Media::radio() { return ensure("radio.mp3") ? dir_ + "/radio.mp3" : std::string(); }
 
