@@ -2,7 +2,7 @@
 // seeding of the demo profile.
 #include "testdemopanel.h"
 
-#include "store.h"
+#include "core/store.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
