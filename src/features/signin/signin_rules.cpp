@@ -120,6 +120,10 @@ std::optional<PlaylistLink> playlistLink(const QString &text)
         host = authority.first(colon);
         port = authority.sliced(colon + 1);
     }
+    // A name or an IPv4 address; an IPv6 address only in brackets.
+    if (!host.startsWith('[')
+        && std::any_of(host.begin(), host.end(), [](char c) { return c == ':' || c == '[' || c == ']' || c == '%'; }))
+        return std::nullopt;
     int portNumber = -1;
     if (!port.isEmpty()) {
         if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -145,7 +149,12 @@ std::optional<PlaylistLink> playlistLink(const QString &text)
         return std::nullopt;
     if (portNumber != -1 && portNumber != defaultPort(scheme))
         server.setPort(portNumber);
-    return PlaylistLink{server.toString(QUrl::FullyEncoded), *user, *pass};
+    // The server must read back as the same plain address.
+    const QString address = server.toString(QUrl::FullyEncoded);
+    const QUrl check(address, QUrl::StrictMode);
+    if (!check.isValid() || check.host() != server.host() || !check.path().isEmpty())
+        return std::nullopt;
+    return PlaylistLink{address, *user, *pass};
 }
 
 namespace pairing {
