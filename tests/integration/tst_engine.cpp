@@ -346,26 +346,30 @@ private slots:
         auto e = makeEngine();
         e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
         QTRY_COMPARE_WITH_TIMEOUT(e->prop(QStringLiteral("current-tracks/sub/id")), QStringLiteral("1"), 15000);
-        auto subsLines = [] {
-            const QStringList lines = Diag::lines();
-            return int(std::count_if(lines.begin(), lines.end(), [](const QString &l) {
-                return l.mid(9).startsWith(QLatin1String("mpv subs codec="));
-            }));
+        // The lines the visibility rule wrote since a mark, oldest first.
+        auto subsSince = [](const QString &mark) {
+            QStringList out;
+            for (const QString &l : Diag::lines()) {
+                if (l.mid(9) == mark)
+                    out.clear();
+                else if (l.mid(9).startsWith(QLatin1String("mpv subs codec=")))
+                    out << l.mid(9);
+            }
+            return out;
         };
-        QTRY_VERIFY(subsLines() > 0);
+        const QString mark = QStringLiteral("test: tracks change");
         QTest::qWait(300);
+        Diag::add(mark);
         // libmpv itself moves to another track of the same codec (not through setSub).
-        const int before = subsLines();
         QVERIFY(e->setProp(QStringLiteral("sid"), QStringLiteral("3")));
-        QTRY_COMPARE(subsLines(), before + 1);
-        QVERIFY(Diag::lines().last().endsWith(QStringLiteral("mpv subs codec=subrip bitmap=false")));
+        QTRY_COMPARE(subsSince(mark), QStringList{QStringLiteral("mpv subs codec=subrip bitmap=false")});
         QTRY_VERIFY_WITH_TIMEOUT(e->subtitleText().startsWith(QStringLiteral("Sous-titre")), 15000);
-        // And to the ASS track, and an audio change runs it too.
+        // And to the ASS track; an audio change runs it too.
         QVERIFY(e->setProp(QStringLiteral("sid"), QStringLiteral("2")));
-        QTRY_VERIFY(Diag::lines().last().endsWith(QStringLiteral("mpv subs codec=ass bitmap=false")));
-        const int withAss = subsLines();
+        QTRY_COMPARE(subsSince(mark).size(), 2);
+        QCOMPARE(subsSince(mark).last(), QStringLiteral("mpv subs codec=ass bitmap=false"));
         QVERIFY(e->setProp(QStringLiteral("aid"), QStringLiteral("no")));
-        QTRY_COMPARE(subsLines(), withAss + 1);
+        QTRY_COMPARE(subsSince(mark).size(), 3);
     }
 
     void logsThroughTheDiagnosticLog()
