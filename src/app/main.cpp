@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QRegularExpression>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -30,6 +32,17 @@ namespace qz {
 QUrl rootUrl()
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Qz/QZApp.qml"));
+}
+
+bool isHandledFailure(const QQmlError &e)
+{
+    // Pictures by address (channel logos, posters, the brand logo) come from
+    // outside and may not load; the views then show a stand-in or nothing,
+    // which is their normal path. Pictures of the app's own (qrc, files)
+    // that do not load stay errors.
+    static const QRegularExpression remotePicture(
+        QStringLiteral("^QML [^:]+: (Error transferring|Error decoding:) https?://"));
+    return remotePicture.match(e.description()).hasMatch();
 }
 
 bool prepareCore(QzHostContext *ctx)
@@ -74,8 +87,10 @@ bool prepareCore(QzHostContext *ctx)
 
     // 7. Errors the toolkit reports are logged; it keeps printing them itself.
     QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {
-        for (const auto &e : errors)
-            Diag::add(QStringLiteral("ERR ") + e.toString());
+        for (const auto &e : errors) {
+            if (!isHandledFailure(e))
+                Diag::add(QStringLiteral("ERR ") + e.toString());
+        }
     });
 
     // 8. The language: the stored one, else the system's.

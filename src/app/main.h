@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 class QQmlEngine;
+class QQmlError;
 
 namespace qz {
 // Start-up steps 2 to 9 on a given engine and window: everything but showing
@@ -10,6 +11,9 @@ namespace qz {
 bool prepareCore(QzHostContext *ctx);
 // The address of the root view.
 QUrl rootUrl();
+// A warning of the toolkit about a failure a view answers itself (a picture
+// by address that does not load): not logged as an error.
+bool isHandledFailure(const QQmlError &e);
 } // namespace qz
 
 extern "C" Q_DECL_EXPORT bool qz_app_main(QzHostContext *ctx);

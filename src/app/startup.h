@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
 
 #include <QCoroTask>
@@ -31,8 +33,9 @@ struct Decision {
 // when the server changed. Never fails.
 QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store);
 
-// Controller of the splash: shows for at least 1500 ms while the decision
-// runs, then announces the next screen once (unless it was closed before).
+// Controller of the splash: shows for at least 1500 ms, counted from when the
+// splash is first on screen, while the decision runs, then announces the next
+// screen once (unless it was closed before).
 class SplashState : public QObject
 {
     Q_OBJECT
@@ -46,13 +49,22 @@ public:
     QString brandName() const;
     QString brandLogo() const;
 
+    // Starts the wait and the decision now.
     Q_INVOKABLE void start();
+    // Starts them when the item is first drawn in a visible window (the host
+    // shows its window only once the root is ready), at once in a window on
+    // screen already, and tells shown().
+    Q_INVOKABLE void startWhenShown(QQuickItem *item);
 
 signals:
+    // The splash is on screen: its fade-in starts.
+    void shown();
     // screen: "login" or "home"; profile: name, server, user, op of the profile.
     void decided(const QString &screen, const QVariantMap &profile);
 
 private:
     QCoro::Task<> run();
+    void watch(QQuickWindow *window);
     bool _started = false;
+    QMetaObject::Connection _frame;
 };

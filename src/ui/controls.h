@@ -70,14 +70,31 @@ public:
     // animated over ms (0: at once), once the window has laid its items out
     // for the next frame. False when there is no scroll area.
     Q_INVOKABLE bool centre(QQuickItem *item, int ms = scrollMs);
+    // The content position that shows the whole item (with a margin) after
+    // the least scrolling: the current one when it is in view already.
+    Q_INVOKABLE QPointF revealedPosition(QQuickItem *area, QQuickItem *item) const;
+    // Scrolls the nearest scroll area the least that shows the item whole,
+    // once the window has laid its items out for the next frame. Items that
+    // centre themselves (a FocusTile) and the items of list and grid views,
+    // which keep their current item in view, are left to those.
+    Q_INVOKABLE bool reveal(QQuickItem *item, int ms = scrollMs);
+    // Every control that takes the active focus in the window is revealed,
+    // and again whenever it moves within its scroll area.
+    void follow(QQuickWindow *window);
+    // After the item moved: revealed, or centred when it centres itself.
+    bool keepInView(QQuickItem *item);
+
+    static constexpr qreal revealMargin = 16;
 
 private:
     QzFocus() = default;
-    void scrollTo(QQuickItem *area, QQuickItem *item, int ms);
+    bool schedule(QQuickItem *item, int ms, bool centred);
+    void scrollTo(QQuickItem *area, const QPointF &to, int ms);
     QPointer<QPropertyAnimation> _animX, _animY;
     QPointer<QQuickItem> _pending;
     QPointer<QQuickWindow> _pendingWindow;
     int _pendingMs = scrollMs;
+    bool _pendingCentred = true;
 };
 
 // The transient messages of one screen: a message shows for 4 seconds; a new

@@ -16,7 +16,10 @@ public:
     AppWindow();
     ~AppWindow();
 
-    // Loads the root view and shows the window.
+    // Builds the root view in the still hidden window, as the host does
+    // before it shows the window.
+    bool load();
+    // Loads the root view (unless loaded) and shows the window.
     bool show();
     QQuickView &view() { return _view; }
     QQuickItem *root() const { return _view.rootObject(); }
@@ -28,6 +31,7 @@ public:
 private:
     QQuickView _view;
     HostPlugins _plugins;
+    bool _loaded = false;
 };
 
 } // namespace qztest

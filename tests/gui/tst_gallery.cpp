@@ -1,10 +1,13 @@
 // The gallery of common controls rendered in every scheme; the pictures stay in
 // the shots folder for people to look at.
 #include "core/i18n.h"
+#include "focusmark.h"
 #include "testenv.h"
 #include "ui/theme.h"
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -17,6 +20,10 @@ class TestGallery : public QObject
 private slots:
     void focusBorderInEveryScheme_data();
     void focusBorderInEveryScheme();
+    void everyFocusableControlShowsTheMark_data();
+    void everyFocusableControlShowsTheMark();
+    void picturesShowTheFocusMark();
+    void arrowsKeepToTheRow();
 };
 
 namespace {
@@ -45,6 +52,26 @@ std::unique_ptr<QQuickView> openGallery()
     if (!QTest::qWaitForWindowExposed(view.get()))
         return nullptr;
     return view;
+}
+
+// The controls the keys can reach, in the order of the page.
+void focusables(QQuickItem *it, QList<QQuickItem *> &out)
+{
+    if (!it->isVisible())
+        return;
+    for (QQuickItem *c : it->childItems()) {
+        if (c->isVisible() && c->isEnabled() && c->activeFocusOnTab() && c->width() > 0 && c->height() > 0)
+            out << c;
+        focusables(c, out);
+    }
+}
+
+QString nameOf(QQuickItem *it)
+{
+    if (!it->objectName().isEmpty())
+        return it->objectName();
+    const QVariant text = it->property("text");
+    return QString::fromLatin1(it->metaObject()->className()) + (text.isValid() ? " " + text.toString() : QString());
 }
 
 bool near(QColor a, QColor b)
@@ -100,6 +127,99 @@ void TestGallery::focusBorderInEveryScheme()
     QVERIFY(other);
     const QRectF o = other->mapRectToScene(QRectF(0, 0, other->width(), other->height()));
     QVERIFY(near(shot.pixelColor(int(o.left() * dpr) + 1, int(o.center().y() * dpr)), qzBg()));
+}
+
+void TestGallery::everyFocusableControlShowsTheMark_data()
+{
+    focusBorderInEveryScheme_data();
+}
+
+void TestGallery::everyFocusableControlShowsTheMark()
+{
+    QFETCH(QString, scheme);
+    I18n::get().setLang(QStringLiteral("en"));
+    qzSetScheme(scheme);
+    auto view = openGallery();
+    QVERIFY(view);
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QList<QQuickItem *> controls;
+    focusables(view->contentItem(), controls);
+    QVERIFY2(controls.size() >= 20, qPrintable(QString::number(controls.size())));
+
+    // Park the focus on the page itself, so nothing shows a mark.
+    QQuickItem *page = findIn(view->contentItem(), QStringLiteral("galleryPage"));
+    QVERIFY(page);
+    page->forceActiveFocus();
+    for (QQuickItem *c : controls)
+        QVERIFY(qztest::waitForMark(c, false));
+    const QImage idle = view->grabWindow();
+    QStringList failed;
+    for (QQuickItem *c : controls) {
+        const QRectF mark = qztest::focusMarkRect(c);
+        c->forceActiveFocus();
+        QTRY_VERIFY(c->hasActiveFocus());
+        QVERIFY(qztest::waitForMark(c, true));
+        const QImage shot = view->grabWindow();
+        QString why;
+        // The mark is there when focused and is not there before.
+        if (!qztest::accentBorderAt(shot, mark, &why))
+            failed << nameOf(c) + QStringLiteral(": no mark, ") + why;
+        else if (qztest::accentBorderAt(idle, mark))
+            failed << nameOf(c) + QStringLiteral(": the mark shows without the focus");
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char('\n'))));
+}
+
+void TestGallery::picturesShowTheFocusMark()
+{
+    // qz-gallery --shots as people run it, one picture per scheme.
+    QTemporaryDir out;
+    QProcess gallery;
+    gallery.setProcessChannelMode(QProcess::ForwardedChannels);
+    gallery.start(qztest::buildDir() + QStringLiteral("/bin/qz-gallery"), {QStringLiteral("--shots"), out.path()});
+    QVERIFY(gallery.waitForFinished(60000));
+    QCOMPARE(gallery.exitCode(), 0);
+
+    // Where the first tile's mark is, from the same page at the same size.
+    I18n::get().setLang(QStringLiteral("en"));
+    qzSetScheme(QStringLiteral("base"));
+    auto view = openGallery();
+    QVERIFY(view);
+    QQuickItem *tile = findIn(view->contentItem(), QStringLiteral("galleryTile"));
+    QVERIFY(tile);
+    const QRectF mark = qztest::focusMarkRect(tile);
+    for (const QzScheme &s : qzSchemes()) {
+        qzSetScheme(s.id);
+        const QString file = out.path() + QStringLiteral("/gallery-%1.png").arg(s.id);
+        const QImage shot(file);
+        QVERIFY2(!shot.isNull(), qPrintable(file));
+        QString why;
+        QVERIFY2(qztest::accentBorderAt(shot, mark, &why), qPrintable(s.id + QStringLiteral(": ") + why));
+        QVERIFY(shot.save(qztest::shotsDir() + QStringLiteral("/qz-gallery-%1.png").arg(s.id)));
+    }
+    qzSetScheme(QStringLiteral("base"));
+}
+
+void TestGallery::arrowsKeepToTheRow()
+{
+    I18n::get().setLang(QStringLiteral("en"));
+    qzSetScheme(QStringLiteral("base"));
+    auto view = openGallery();
+    QVERIFY(view);
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QQuickItem *radio = findIn(view->contentItem(), QStringLiteral("galleryRadioTile"));
+    QVERIFY(radio);
+    radio->forceActiveFocus();
+    // The language buttons above reach over the tile's right end; Right stays
+    // in the row (past the disabled tile) and Left comes back.
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QCOMPARE(nameOf(view->activeFocusItem()), QStringLiteral("galleryContinue"));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    QCOMPARE(nameOf(view->activeFocusItem()), QStringLiteral("galleryRadioTile"));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    QCOMPARE(nameOf(view->activeFocusItem()), QStringLiteral("galleryTile"));
 }
 
 int main(int argc, char **argv)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/profile.h"
+#include "features/signin/signin_rules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,19 +13,6 @@
 
 #include <optional>
 #include <utility>
-
-// A pasted playlist link ("…/get.php?username=…&password=…"): the server
-// reduced to scheme, host and a port other than the scheme's default, and the
-// account of its query.
-struct PlaylistLink {
-    QString server;
-    QString user;
-    QString pass;
-    bool operator==(const PlaylistLink &) const = default;
-};
-// The link in a text, or nothing when the text is no address with a scheme,
-// a host and a non-empty "username" and "password" in its query.
-std::optional<PlaylistLink> playlistLink(const QString &text);
 
 // Signs in with the given account: on success the profile (name = username,
 // the client's server, the operator code) is saved as the active one and
