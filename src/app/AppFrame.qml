@@ -7,6 +7,8 @@ import Qz.Ui
 import Qz.Playback
 import Qz.Signin
 import Qz.Diagnostics
+import Qz.Parental
+import Qz.Logos
 
 // The application frame of one generation: one StackView that owns the
 // screens, and the root key map for keys that no focused control took.
@@ -42,6 +44,10 @@ FocusScope {
             if (!QzDialogs.ask(frame, props.title, props.options, props.body, props.firstFocus,
                                (index) => Navigator.answer(key, index)))
                 Navigator.answer(key, -1)
+        }
+        function onDialogOpened(key: int, view: url, props: var) {
+            if (!QzDialogs.open(frame, view, props, (result) => Navigator.answerDialog(key, result)))
+                Navigator.answerDialog(key, undefined)
         }
     }
 

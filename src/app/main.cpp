@@ -8,6 +8,9 @@
 #include "core/qzhttp.h"
 #include "core/services.h"
 #include "core/store.h"
+#include "features/logos/logo_image.h"
+#include "features/logos/logos.h"
+#include "features/parental/pin.h"
 #include "platform/host_services.h"
 #include "provider/xtream_client.h"
 #include "ui/gamepad.h"
@@ -18,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QRegularExpression>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -32,10 +37,21 @@ QUrl rootUrl()
     return QUrl(QStringLiteral("qrc:/qt/qml/Qz/QZApp.qml"));
 }
 
+bool isHandledFailure(const QQmlError &e)
+{
+    // Pictures by address (channel logos, posters, the brand logo) come from
+    // outside and may not load; the views then show a stand-in or nothing,
+    // which is their normal path. Pictures of the app's own (qrc, files)
+    // that do not load stay errors.
+    static const QRegularExpression remotePicture(
+        QStringLiteral("^QML [^:]+: (Error transferring|Error decoding:) https?://"));
+    return remotePicture.match(e.description()).hasMatch();
+}
+
 // The order matters: nothing may open a connection before the HTTP factory is
-// in place, libmpv refuses to start under a non-C numeric locale, the log
-// needs the store (device id, decoder migration), and the texts and colours
-// must be chosen before the first view is built.
+// in place, libmpv refuses to start under a non-C numeric locale, the lock
+// and the log need the store (PINs; device id, decoder migration), and the
+// texts and colours must be chosen before the first view is built.
 bool prepareCore(QzHostContext *ctx, Services &services)
 {
     if (!ctx || !ctx->engine || !ctx->window)
@@ -67,14 +83,23 @@ bool prepareCore(QzHostContext *ctx, Services &services)
     XtreamClient::setDefaultPinSink([&store](QString account, QString pin) { return store.setPanelPin(account, pin); });
     registerScreens(services.get<Navigator>());
 
+    // The parental lock and the channel logos of this run (tests may have
+    // given their own); logos are drawn by their own image provider, decoded
+    // off this thread.
+    services.get<Pin>();
+    ctx->engine->addImageProvider(QLatin1String(Logos::imageProvider),
+                                  new LogoImageProvider(services.get<Logos>().reader()));
+
     // Opens the file and writes its first line before this returns; the
     // uploads and the decoder migration complete on the event loop.
     Diag::init();
 
     // Errors the toolkit reports are logged; it keeps printing them itself.
     QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {
-        for (const auto &e : errors)
-            Diag::add(QStringLiteral("ERR ") + e.toString());
+        for (const auto &e : errors) {
+            if (!isHandledFailure(e))
+                Diag::add(QStringLiteral("ERR ") + e.toString());
+        }
     });
 
     services.texts().setLang(store.lang());

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 class QQmlEngine;
+class QQmlError;
 namespace qz {
 class Services;
 }
@@ -16,6 +17,9 @@ namespace qz {
 bool prepareCore(QzHostContext *ctx, Services &services);
 // The address of the root view.
 QUrl rootUrl();
+// A warning of the toolkit about a failure a view answers itself (a picture
+// by address that does not load): not logged as an error.
+bool isHandledFailure(const QQmlError &e);
 } // namespace qz
 
 extern "C" Q_DECL_EXPORT bool qz_app_main(QzHostContext *ctx);

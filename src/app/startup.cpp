@@ -8,6 +8,8 @@
 #include "features/signin/screens.h"
 #include "ui/navigator.h"
 
+#include <QPointer>
+
 QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store, qz::StopToken owner)
 {
     if (!profile)
@@ -51,7 +53,42 @@ void SplashState::start()
     if (_started)
         return;
     _started = true;
+    disconnect(_frame);
+    emit shown();
     run();
+}
+
+void SplashState::startWhenShown(QQuickItem *item)
+{
+    if (!item) {
+        start();
+        return;
+    }
+    // The splash is built before the host shows its window; the user sees it
+    // from the first frame the window presents.
+    watch(item->window());
+    connect(item, &QQuickItem::windowChanged, this, &SplashState::watch);
+}
+
+void SplashState::watch(QQuickWindow *window)
+{
+    disconnect(_frame);
+    if (!window || _started)
+        return;
+    // A window on screen already (a restart) shows the splash with its next frame.
+    if (window->isVisible() && window->isExposed()) {
+        start();
+        return;
+    }
+    // Frames may be presented on the render thread: the start is queued to this one.
+    _frame = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, w = QPointer<QQuickWindow>(window)] {
+            if (w && w->isVisible())
+                start();
+        },
+        Qt::QueuedConnection);
+    window->update();
 }
 
 qz::Job<> SplashState::minimumWait()

@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
 
 #include <QCoroTask>
@@ -41,8 +43,9 @@ struct Decision {
 QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store,
                              qz::StopToken owner = {});
 
-// Controller of the splash: shows for at least 1500 ms while the decision
-// runs, then replaces itself by the decided screen (unless it went before).
+// Controller of the splash: shows for at least 1500 ms, counted from when the
+// splash is first on screen, while the decision runs, then replaces itself by
+// the decided screen (unless it went before).
 class SplashState : public QObject
 {
     Q_OBJECT
@@ -62,13 +65,24 @@ public:
     QString brandName() const;
     QString brandLogo() const;
 
+    // Starts the wait and the decision now.
     Q_INVOKABLE void start();
+    // Starts them when the item is first drawn in a visible window (the host
+    // shows its window only once the root is ready), at once in a window on
+    // screen already, and tells shown().
+    Q_INVOKABLE void startWhenShown(QQuickItem *item);
+
+signals:
+    // The splash is on screen: its fade-in starts.
+    void shown();
 
 private:
     qz::Job<> run();
     qz::Job<> minimumWait();
+    void watch(QQuickWindow *window);
 
     qz::Services &_services;
     bool _started = false;
+    QMetaObject::Connection _frame;
     qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

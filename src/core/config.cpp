@@ -51,6 +51,9 @@ Config::Config()
     dataDir = envOr("QZ_DATA_DIR",
                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                         + QStringLiteral("/dirozuzu"));
+    cacheDir = envOr("QZ_CACHE_DIR",
+                     QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                         + QStringLiteral("/dirozuzu"));
 }
 
 QString Config::versionText()

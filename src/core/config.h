@@ -24,6 +24,7 @@ public:
     QString version;        // "0.9.31+79", from the build (versionText)
     QString configDir;      // per-user config folder                 (QZ_CONFIG_DIR)
     QString dataDir;        // per-user data folder (logs)             (QZ_DATA_DIR)
+    QString cacheDir;       // per-user cache folder (channel logos)   (QZ_CACHE_DIR)
 
     // The version of this build, "0.9.31+79": the one place it is written.
     static QString versionText();

@@ -129,24 +129,49 @@ void Navigator::restart()
 
 QCoro::Task<std::optional<int>> Navigator::ask(QString title, QStringList options, QString body, int firstFocus)
 {
-    qz::Once<std::optional<int>> chosen;
+    qz::Once<Result> chosen;
     const int key = _next++;
     _dialogs.append(Dialog{key, chosen.sink()});
     emit asked(key, {{QStringLiteral("title"), title},
                      {QStringLiteral("options"), options},
                      {QStringLiteral("body"), body},
                      {QStringLiteral("firstFocus"), firstFocus}});
-    co_return co_await chosen;
+    const Result r = co_await chosen;
+    co_return r ? std::optional<int>(r->toInt()) : std::nullopt;
 }
 
 void Navigator::answer(int key, int index)
 {
+    finishDialog(key, index < 0 ? std::nullopt : Result(index));
+}
+
+QCoro::Task<Navigator::Result> Navigator::dialog(QString id, QVariantMap props)
+{
+    const QUrl view = _views.value(id);
+    if (view.isEmpty()) {
+        qWarning("no dialog is registered as %s", qPrintable(id));
+        co_return std::nullopt;
+    }
+    qz::Once<Result> answered;
+    const int key = _next++;
+    _dialogs.append(Dialog{key, answered.sink()});
+    emit dialogOpened(key, view, props);
+    co_return co_await answered;
+}
+
+void Navigator::answerDialog(int key, const QVariant &result)
+{
+    finishDialog(key, !result.isValid() || result.isNull() ? std::nullopt : Result(result));
+}
+
+void Navigator::finishDialog(int key, Result result)
+{
     for (qsizetype i = 0; i < _dialogs.size(); ++i) {
         if (_dialogs.at(i).key == key) {
             const Dialog d = _dialogs.takeAt(i);
-            const std::optional<int> choice = index < 0 ? std::nullopt : std::optional<int>(index);
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [done = d.done, choice] { done(choice); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [done = d.done, result = std::move(result)] { done(result); },
+                Qt::QueuedConnection);
             return;
         }
     }

@@ -70,8 +70,19 @@ public:
     // The choice dialog over the current screen (QzAsk): the chosen option's
     // index, or nothing when it is dismissed or the screens are thrown away.
     QCoro::Task<std::optional<int>> ask(QString title, QStringList options, QString body = {}, int firstFocus = 0);
-    // For the frame: the dialog `key` was answered (-1: dismissed).
+    // For the frame: the choice dialog `key` was answered (-1: dismissed).
     Q_INVOKABLE void answer(int key, int index);
+
+    // Dialogs of the features (the PIN dialog) are named by ids as screens
+    // are; a dialog's view reports its answer through its done(result) signal.
+    void registerDialog(const QString &id, const QUrl &view) { registerScreen(id, view); }
+    // Opens dialog `id` over the current screen with `props`. Completes with
+    // the value it is answered with, or with nothing when it is dismissed or
+    // the screens are thrown away.
+    QCoro::Task<Result> dialog(QString id, QVariantMap props = {});
+    // For the frame: the dialog `key` was answered with `result` (undefined
+    // or null: dismissed).
+    Q_INVOKABLE void answerDialog(int key, const QVariant &result);
     // The dialogs waiting for an answer, oldest first.
     QList<int> dialogs() const;
 
@@ -94,6 +105,9 @@ signals:
     // For the frame: show the choice dialog (title, options, body, firstFocus)
     // and report the choice with answer(key, index).
     void asked(int key, const QVariantMap &props);
+    // For the frame: show the dialog view with these initial properties and
+    // report its answer with answerDialog(key, result).
+    void dialogOpened(int key, const QUrl &view, const QVariantMap &props);
     void generationChanged();
     void depthChanged();
 
@@ -110,8 +124,10 @@ private:
 
     struct Dialog {
         int key = 0;
-        std::function<void(std::optional<int>)> done;
+        std::function<void(Result)> done;
     };
+    // Hands the answer of dialog `key` over from the event loop.
+    void finishDialog(int key, Result result);
 
     QHash<QString, QUrl> _views;
     QList<Screen> _screens;

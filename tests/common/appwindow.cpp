@@ -22,8 +22,10 @@ AppWindow::~AppWindow()
     Host::get().attach(QzHostContext{});
 }
 
-bool AppWindow::show()
+bool AppWindow::load()
 {
+    if (_loaded)
+        return true;
     QzHostContext ctx;
     ctx.window = &_view;
     ctx.engine = _view.engine();
@@ -31,11 +33,24 @@ bool AppWindow::show()
     if (!qz::prepareCore(&ctx, _services))
         return false;
     _view.setSource(qz::rootUrl());
-    if (_view.status() != QQuickView::Ready)
+    _loaded = _view.status() == QQuickView::Ready;
+    return _loaded;
+}
+
+bool AppWindow::show()
+{
+    if (!load())
         return false;
     _view.show();
     _view.requestActivate();
-    return QTest::qWaitForWindowExposed(&_view);
+    if (!QTest::qWaitForWindowExposed(&_view))
+        return false;
+    // The splash counts its time from its first frame on screen: wait for it,
+    // so a test's clock runs from there.
+    return QTest::qWaitFor([this] {
+        QQuickItem *splash = find(QStringLiteral("splashView"));
+        return !splash || splash->opacity() > 0;
+    });
 }
 
 QQuickItem *AppWindow::find(const QString &objectName) const

@@ -21,7 +21,10 @@ public:
     explicit AppWindow(qz::Services &services);
     ~AppWindow();
 
-    // Loads the root view and shows the window.
+    // Builds the root view in the still hidden window, as the host does
+    // before it shows the window.
+    bool load();
+    // Loads the root view (unless loaded) and shows the window.
     bool show();
     QQuickView &view() { return _view; }
     QQuickItem *root() const { return _view.rootObject(); }
@@ -37,6 +40,7 @@ private:
     qz::Services &_services;
     QQuickView _view;
     HostPlugins _plugins;
+    bool _loaded = false;
 };
 
 } // namespace qztest

@@ -39,6 +39,7 @@ struct TestServices::Installed {
 TestServices::TestServices(ClockKind clock, qint64 startMs)
     : _configDir("QZ_CONFIG_DIR", (_dir.path() + QStringLiteral("/config")).toUtf8())
     , _dataDir("QZ_DATA_DIR", (_dir.path() + QStringLiteral("/data")).toUtf8())
+    , _cacheDir("QZ_CACHE_DIR", (_dir.path() + QStringLiteral("/cache")).toUtf8())
     , _services(std::make_unique<qz::Services>())
 {
     _installed = std::make_unique<Installed>(*_services);

@@ -35,8 +35,8 @@ private:
     std::optional<QByteArray> _before;
 };
 
-// A test's own services: a fresh folder for the preferences and the log
-// (QZ_CONFIG_DIR, QZ_DATA_DIR), a settings store in it, the texts in English,
+// A test's own services: a fresh folder for the preferences, the log and the
+// cache (QZ_CONFIG_DIR, QZ_DATA_DIR, QZ_CACHE_DIR), a settings store in it, the texts in English,
 // every screen registered with the navigator, and, when asked, virtual time.
 // Installed as the current services while it lives; the environment, the
 // services before it and the real clock come back when it goes.
@@ -65,6 +65,7 @@ private:
     QTemporaryDir _dir;
     EnvVar _configDir;
     EnvVar _dataDir;
+    EnvVar _cacheDir;
     std::unique_ptr<qz::Services> _services;
     struct Installed;
     std::unique_ptr<Installed> _installed;

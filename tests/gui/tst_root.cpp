@@ -1,5 +1,6 @@
 #include "appwindow.h"
 #include "core/clock.h"
+#include "core/diag.h"
 #include "core/i18n.h"
 #include "core/store.h"
 #include "demopanel.h"
@@ -68,6 +69,29 @@ private slots:
         w.shot(QStringLiteral("root-signin"));
     }
 
+    void splashCountsFromWhenTheWindowShows()
+    {
+        AppWindow w(_env->services());
+        // The host builds the root first and shows the window later.
+        QVERIFY(w.load());
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        Clock::get().advance(3000);
+        QTest::qWait(100);
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
+        QCOMPARE(w.find(QStringLiteral("splashView"))->opacity(), 0.0);
+
+        QVERIFY(w.show());
+        // On screen: the fade-in runs, and from now on the 1500 ms.
+        QTRY_VERIFY(w.find(QStringLiteral("splashView"))->opacity() > 0);
+        Clock::get().advance(1499);
+        QTest::qWait(50);
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
+        Clock::get().advance(1);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+    }
+
     void activeProfileLeadsHome()
     {
         Store &s = _env->store();
@@ -107,7 +131,11 @@ private slots:
         if (loads) {
             QTRY_VERIFY(logo->isVisible());
             QVERIFY(!icon->isVisible());
+            // The panel's logo is 120 × 80: drawn 120 high, in proportion.
             QCOMPARE(logo->height(), 120.0);
+            QCOMPARE(logo->width(), 180.0);
+            QCOMPARE(logo->property("paintedWidth").toReal(), 180.0);
+            QCOMPARE(logo->property("paintedHeight").toReal(), 120.0);
             const QJsonArray reqs = panel.requests(20);
             bool seen = false;
             for (const auto &r : reqs) {
@@ -120,7 +148,37 @@ private slots:
         } else {
             QTRY_VERIFY(icon->isVisible());
             QVERIFY(!logo->isVisible());
+            // The stand-in is the normal path: no error in the log.
+            QTest::qWait(100);
+            for (const QString &line : Diag::lines())
+                QVERIFY2(!line.mid(9).startsWith(QLatin1String("ERR ")) || !line.contains(path), qPrintable(line));
         }
+        QTRY_COMPARE(w.find(QStringLiteral("splashView"))->opacity(), 1.0);
+        QTRY_COMPARE(w.find(QStringLiteral("splashView"))->scale(), 1.0);
+        w.shot(QStringLiteral("root-splash-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    void realQmlErrorsAreLogged()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        QVERIFY(openScreen(QStringLiteral("Broken"), R"(
+            import QtQuick
+            FocusScope {
+                objectName: "broken"
+                property int screenKey: 0
+                width: noSuchThing.width
+            })"));
+        QTRY_VERIFY(w.find(QStringLiteral("broken")));
+        auto logged = [] {
+            const QStringList lines = Diag::lines();
+            return std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+                return l.mid(9).startsWith(QLatin1String("ERR ")) && l.contains(QLatin1String("noSuchThing"));
+            });
+        };
+        QTRY_VERIFY(logged());
     }
 
     void refreshKeepsScreenFocusAndScroll()

@@ -10,9 +10,14 @@
 #include "features/signin/activate_screen.h"
 #include "features/signin/input_page.h"
 #include "testenv.h"
+#include "focusmark.h"
+#include "ui/gamepad.h"
 #include "ui/navigator.h"
 #include "ui/shell.h"
+#include "ui/theme.h"
 #include "wait.h"
+
+#include <SDL2/SDL.h>
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -115,7 +120,10 @@ class TestSignIn : public QObject
         if (!_w->show())
             return false;
         Clock::get().advance(1500);
-        return qztest::waitFor([&] { return find("qzLoginScreen") && !find("qzSplash"); });
+        // In, and faded in.
+        return qztest::waitFor([&] {
+            return find("qzLoginScreen") && !find("qzSplash") && find("qzLoginScreen")->opacity() == 1.0;
+        });
     }
     // An input page is open with the focus in its field.
     bool pageOpen()
@@ -343,6 +351,17 @@ private slots:
         key(Qt::Key_Select);
         QCOMPARE(page->property("keyboardRequests").toInt(), 2);
         QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        // Game-pad A is OK as Select is: the keyboard, and the page stays open.
+        {
+            Gamepad pad(&_w->view());
+            pad.button(SDL_CONTROLLER_BUTTON_A, true);
+            pad.button(SDL_CONTROLLER_BUTTON_A, false);
+        }
+        QCOMPARE(page->property("keyboardRequests").toInt(), 3);
+        QTest::qWait(50);
+        QVERIFY(find("qzInputPage"));
+        QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        QCOMPARE(text("qzInputField"), QStringLiteral("ab"));
         // Right at the end of the text goes to the button, Left comes back.
         key(Qt::Key_Left);
         key(Qt::Key_Right);
@@ -432,6 +451,38 @@ private slots:
         QCOMPARE(text("qzServerText"), QStringLiteral("DEMO01"));
     }
 
+    void pairingKeepsTheFocusInViewOnASmallWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("toBack"); // the key from the first button to Back
+        QTest::newRow("600x400") << QSize(600, 400) << int(Qt::Key_Right);
+        QTest::newRow("480x400, buttons wrapped") << QSize(480, 400) << int(Qt::Key_Down);
+    }
+    void pairingKeepsTheFocusInViewOnASmallWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, toBack);
+        QVERIFY(openSignIn());
+        _w->view().resize(size);
+        QTRY_COMPARE(_w->root()->size(), QSizeF(size));
+        QVERIFY(enterServer(QStringLiteral("DEMO01")));
+        QVERIFY(pairingCodeShown());
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        auto sceneRect = [](QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+        QTRY_VERIFY2(window.contains(sceneRect(find("qzUserPass"))),
+                     qPrintable(QDebug::toString(sceneRect(find("qzUserPass")))));
+        key(Qt::Key(toBack));
+        QCOMPARE(focused(), QStringLiteral("qzBack"));
+        QTRY_VERIFY2(window.contains(sceneRect(find("qzBack"))), qPrintable(QDebug::toString(sceneRect(find("qzBack")))));
+        QTest::qWait(200);
+        _w->shot(QStringLiteral("signin-pairing-%1x%2").arg(size.width()).arg(size.height()));
+        // Back up to the first button, and up past the code to the top.
+        key(toBack == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("qzUserPass"));
+        QTRY_VERIFY(window.contains(sceneRect(find("qzUserPass"))));
+    }
+
     void savedProfileSignsInWithOneKey_data()
     {
         QTest::addColumn<QString>("storedServer");
@@ -489,6 +540,11 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         key(Qt::Key_Right);
         QCOMPARE(focused(), QStringLiteral("qzProfileRemove0"));
+        // Left goes back to the row the button stands on.
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzProfileRemove0"));
         key(Qt::Key_Return);
         QTRY_COMPARE(Store::get().profiles().size(), 1);
         QCOMPARE(Store::get().profiles().constFirst().user, QStringLiteral("multi"));
@@ -508,6 +564,73 @@ private slots:
         QCOMPARE(QZApp::get().generation(), generation);
         QVERIFY(find("qzLoginScreen"));
         QVERIFY(targets(QStringLiteral("/player_api.php")).isEmpty());
+    }
+
+    void removeButtonsDimWhileBusyAndTheirTipStaysBeside()
+    {
+        savedProfile(base(), QStringLiteral("multi"), QStringLiteral("multi"), QString());
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
+        QVERIFY(openSignIn());
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("qzProfile1"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzProfileRemove1"));
+        QQuickItem *remove0 = find("qzProfileRemove0");
+        QQuickItem *remove1 = find("qzProfileRemove1");
+        auto sceneRect = [](QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+
+        // The tip shows beside its button and covers neither button.
+        QObject *tip = remove1->findChild<QObject *>(QStringLiteral("qzRemoveTip"));
+        QVERIFY(tip);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Remove"));
+        const QRectF tipRect = remove1->mapRectToScene(QRectF(tip->property("x").toReal(), tip->property("y").toReal(),
+                                                              tip->property("width").toReal(),
+                                                              tip->property("height").toReal()));
+        QVERIFY2(!tipRect.intersects(sceneRect(remove0)), qPrintable(QDebug::toString(tipRect)));
+        QVERIFY2(!tipRect.intersects(sceneRect(remove1)), qPrintable(QDebug::toString(tipRect)));
+        QVERIFY(QRectF(QPointF(0, 0), _w->view().size()).contains(tipRect));
+        _w->shot(QStringLiteral("signin-remove-tip"));
+
+        // While a sign-in runs the buttons are disabled and look it, as the rows do.
+        QCOMPARE(remove0->opacity(), 1.0);
+        demo("POST", QStringLiteral("/_demo/fault?kind=login&delay_ms=3000"));
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), QStringLiteral("qzProfile1"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!remove0->isEnabled());
+        QVERIFY(!remove1->isEnabled());
+        QVERIFY(remove0->opacity() < 1.0);
+        QCOMPARE(remove0->opacity(), find("qzProfile0")->opacity());
+        _w->shot(QStringLiteral("signin-busy"));
+        QVERIFY(landsHome());
+    }
+
+    void continueShowsTheFocusMarkInGraphite()
+    {
+        QCoro::waitFor(_env->store().setText(QStringLiteral("scheme"), QStringLiteral("graphite")));
+        QVERIFY(openSignIn());
+        QCOMPARE(Theme::get().scheme(), QStringLiteral("graphite"));
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        QQuickItem *button = find("qzContinue");
+        const QRectF mark = qztest::focusMarkRect(button);
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("qzContinue"));
+        QVERIFY(qztest::waitForMark(button, true));
+        const QImage shot = _w->view().grabWindow();
+        _w->shot(QStringLiteral("signin-graphite-continue"));
+        QString why;
+        QVERIFY2(qztest::accentBorderAt(shot, mark, &why), qPrintable(why));
+        // Between the mark and the accent fill lies the background, so the two read apart.
+        const QColor gap = shot.pixelColor(int((mark.left() + 2.5) * shot.devicePixelRatio()),
+                                           int(mark.center().y() * shot.devicePixelRatio()));
+        QVERIFY2(gap == qzBg(), qPrintable(gap.name()));
+        // Unfocused, the mark is gone.
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        QVERIFY(qztest::waitForMark(button, false));
+        QVERIFY(!qztest::accentBorderAt(_w->view().grabWindow(), mark));
     }
 
     void screenshots_data()

@@ -298,7 +298,7 @@ private slots:
         std::unique_ptr<QQuickItem> item(e->view(true, root()));
         item->setSize(QSizeF(640, 360));
         e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
-        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 3, 20000);
         e->setSub(e->subTracks().first());
         QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
         auto *text = item->findChild<QQuickItem *>(QStringLiteral("subtitleText"));

@@ -102,6 +102,13 @@ private slots:
         QCOMPARE(e->prop(QStringLiteral("no-such-property")), QString());
         QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
         QCOMPARE(e->subTrack().id, QStringLiteral("auto"));
+        // An option this libmpv does not know is named in the log.
+        const bool known = !e->prop(QStringLiteral("option-info/subs-fallback/name")).isEmpty();
+        const QStringList lines = Diag::lines();
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QLatin1String("mpv option subs-fallback=yes refused"));
+        });
+        QCOMPARE(logged, !known);
     }
 
     void mpegTsHint_data()
@@ -284,7 +291,7 @@ private slots:
     {
         auto e = makeEngine();
         e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
-        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 3, 15000);
         const TrackInfo srt = e->subTracks().first();
         QCOMPARE(srt.codec, QStringLiteral("subrip"));
         QCOMPARE(srt.language, QStringLiteral("eng"));
@@ -297,6 +304,79 @@ private slots:
         e->setSub(TrackInfo{QStringLiteral("no")});
         QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
         QTRY_COMPARE(e->subtitleText(), QString());
+    }
+
+    void subtitleFallback_data()
+    {
+        QTest::addColumn<QString>("chosen"); // what the caller chose right after the open; "" nothing
+        QTest::addColumn<QString>("shown");  // the subtitle track libmpv shows then; "" none
+        QTest::addColumn<QString>("text");   // how its cues begin
+        // No track is flagged default and no language is asked for: libmpv
+        // alone shows none; the first full track is shown, as subs-fallback does.
+        QTest::newRow("nothing chosen") << "" << "1" << "Subtitle number";
+        QTest::newRow("switched off") << "no" << "" << "";
+        QTest::newRow("another track chosen") << "3" << "3" << "Sous-titre";
+    }
+    void subtitleFallback()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        if (!chosen.isEmpty())
+            e->setSub(TrackInfo{chosen});
+        QVERIFY(ready.wait(15000));
+        QCOMPARE(e->subTracks().size(), 3);
+        QTRY_COMPARE(e->prop(QStringLiteral("current-tracks/sub/id")), shown);
+        // The engine's own choice stays what the caller made of it.
+        QCOMPARE(e->subTrack().id, chosen.isEmpty() ? QStringLiteral("auto") : chosen);
+        if (text.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(e->pos() > 6000, 15000); // past the first two cues
+            QCOMPARE(e->subtitleText(), QString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(e->subtitleText().startsWith(text), 15000);
+        }
+        QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
+
+        // A choice does not carry over to the next open: the same movie again
+        // without a choice shows the first full track.
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        QCOMPARE(e->subTrack().id, QStringLiteral("auto"));
+        QVERIFY(ready.wait(15000));
+        QTRY_COMPARE(e->prop(QStringLiteral("current-tracks/sub/id")), QStringLiteral("1"));
+    }
+
+    void subtitleVisibilityFollowsEveryTrackChange()
+    {
+        auto e = makeEngine();
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        QTRY_COMPARE_WITH_TIMEOUT(e->prop(QStringLiteral("current-tracks/sub/id")), QStringLiteral("1"), 15000);
+        // The lines the visibility rule wrote since a mark, oldest first.
+        auto subsSince = [](const QString &mark) {
+            QStringList out;
+            for (const QString &l : Diag::lines()) {
+                if (l.mid(9) == mark)
+                    out.clear();
+                else if (l.mid(9).startsWith(QLatin1String("mpv subs codec=")))
+                    out << l.mid(9);
+            }
+            return out;
+        };
+        const QString mark = QStringLiteral("test: tracks change");
+        QTest::qWait(300);
+        Diag::add(mark);
+        // libmpv itself moves to another track of the same codec (not through setSub).
+        QVERIFY(e->setProp(QStringLiteral("sid"), QStringLiteral("3")));
+        QTRY_COMPARE(subsSince(mark), QStringList{QStringLiteral("mpv subs codec=subrip bitmap=false")});
+        QTRY_VERIFY_WITH_TIMEOUT(e->subtitleText().startsWith(QStringLiteral("Sous-titre")), 15000);
+        // And to the ASS track; an audio change runs it too.
+        QVERIFY(e->setProp(QStringLiteral("sid"), QStringLiteral("2")));
+        QTRY_COMPARE(subsSince(mark).size(), 2);
+        QCOMPARE(subsSince(mark).last(), QStringLiteral("mpv subs codec=ass bitmap=false"));
+        QVERIFY(e->setProp(QStringLiteral("aid"), QStringLiteral("no")));
+        QTRY_COMPARE(subsSince(mark).size(), 3);
     }
 
     void logsThroughTheDiagnosticLog()

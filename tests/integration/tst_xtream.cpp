@@ -396,8 +396,11 @@ void TestXtream::guides()
     // base64 texts gives the same programmes as one in UTC with plain texts.
     DemoPanel wall({QStringLiteral("--tz"), QStringLiteral("+02:00"), QStringLiteral("--wall-stamped"), QStringLiteral("--base64-epg")});
     QVERIFY(wall.start());
+    DemoPanel plain({QStringLiteral("--plain-epg")});
+    QVERIFY(plain.start());
     XtreamClient local(wall.base(), QStringLiteral("demo"), QStringLiteral("demo"));
-    XtreamClient *utc = client();
+    XtreamClient plainUtc(plain.base(), QStringLiteral("demo"), QStringLiteral("demo"));
+    XtreamClient *utc = &plainUtc;
 
     const QList<EpgItem> full = run(local.fullEpg(1003));
     const QList<EpgItem> fullUtc = run(utc->fullEpg(1003));

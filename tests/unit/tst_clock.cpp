@@ -139,7 +139,7 @@ private slots:
 
     void gamepadButtonsBecomeKeysAndRepeat()
     {
-        QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_A), int(Qt::Key_Return));
+        QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_A), int(Qt::Key_Select));
         QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_B), int(Qt::Key_Escape));
         QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_DPAD_UP), int(Qt::Key_Up));
         QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_DPAD_DOWN), int(Qt::Key_Down));
@@ -163,7 +163,7 @@ private slots:
         Clock::get().advance(1000);
         QCOMPARE(window.keys.size(), 4);
         pad.button(SDL_CONTROLLER_BUTTON_A, true);
-        QCOMPARE(window.keys.last(), qMakePair(int(Qt::Key_Return), false));
+        QCOMPARE(window.keys.last(), qMakePair(int(Qt::Key_Select), false));
     }
 };
 

@@ -152,6 +152,52 @@ private slots:
         QCOMPARE(got->value_or(-1), expected);
     }
 
+    void featureDialogsAreAnsweredOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QVariant>("answer"); // what the view reports
+        QTest::addColumn<QVariant>("expected"); // invalid: nothing
+        QTest::newRow("a value") << "answer" << QVariant(QStringLiteral("5174")) << QVariant(QStringLiteral("5174"));
+        QTest::newRow("an empty text is a value") << "answer" << QVariant(QString()) << QVariant(QString());
+        QTest::newRow("undefined: dismissed") << "answer" << QVariant() << QVariant();
+        QTest::newRow("null: dismissed") << "answer" << QVariant::fromValue(nullptr) << QVariant();
+        QTest::newRow("restart") << "restart" << QVariant() << QVariant();
+    }
+    void featureDialogsAreAnsweredOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(QVariant, answer);
+        QFETCH(QVariant, expected);
+        _nav->registerDialog(QStringLiteral("d"), QUrl(QStringLiteral("qrc:/d.qml")));
+        QSignalSpy opened(_nav, &Navigator::dialogOpened);
+        QSignalSpy pushed(_nav, &Navigator::pushed);
+        auto d = std::make_shared<Opened>();
+        qz::whenDone(_nav->dialog(QStringLiteral("d"), {{QStringLiteral("title"), QStringLiteral("Night")}}),
+                     [d](Navigator::Result r) {
+                         d->done = true;
+                         d->result = std::move(r);
+                     });
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(pushed.count(), 0); // over the screens, not one of them
+        const int key = opened.at(0).at(0).toInt();
+        QCOMPARE(opened.at(0).at(1).toUrl(), QUrl(QStringLiteral("qrc:/d.qml")));
+        QCOMPARE(opened.at(0).at(2).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Night"));
+        QCOMPARE(_nav->dialogs(), QList<int>{key});
+        if (how == QLatin1String("restart"))
+            _nav->restart();
+        else
+            _nav->answerDialog(key, answer);
+        QVERIFY(_nav->dialogs().isEmpty());
+        QVERIFY(!d->done);
+        QTRY_VERIFY(d->done);
+        QCOMPARE(d->result.has_value(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(*d->result, expected);
+        _nav->answerDialog(key, QStringLiteral("late")); // too late: nothing
+        QCoreApplication::processEvents();
+        QCOMPARE(d->result.has_value(), expected.isValid());
+    }
+
     void unknownScreenOpensNothing()
     {
         QSignalSpy pushed(_nav, &Navigator::pushed);

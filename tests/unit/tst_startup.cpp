@@ -1,3 +1,4 @@
+#include "app/main.h"
 #include "app/screens.h"
 #include "app/startup.h"
 #include "core/clock.h"
@@ -9,6 +10,9 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -228,6 +232,67 @@ private slots:
         QTRY_COMPARE(nav.idOf(nav.top()), signin::loginScreen);
     }
 
+    void splashWaitCountsFromTheFirstFrameShown()
+    {
+        // No profile: the decision is there at once, the wait decides. The
+        // window draws without a GPU here.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQuickWindow window;
+        QQuickItem item;
+        item.setParentItem(window.contentItem());
+        Navigator &nav = _env->navigator();
+        QSignalSpy decided(&nav, &Navigator::replaced);
+        SplashState splash(_env->services());
+        QSignalSpy shown(&splash, &SplashState::shown);
+        splash.startWhenShown(&item);
+        // Built, but the window is not shown yet: nothing counts.
+        Clock::get().advance(5000);
+        emit window.frameSwapped();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 0);
+        QCOMPARE(decided.count(), 0);
+
+        window.show();
+        emit window.frameSwapped();
+        QTRY_COMPARE(shown.count(), 1);
+        Clock::get().advance(SplashState::minimumMs - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(decided.count(), 0);
+        Clock::get().advance(1);
+        QTRY_COMPARE(decided.count(), 1);
+        QCOMPARE(nav.idOf(nav.top()), signin::loginScreen);
+        // Later frames start nothing again.
+        emit window.frameSwapped();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void handledFailuresAreNoErrors_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("logo by address") << "QML QQuickImage*: Error transferring http://h:8080/logo.png - server "
+                                            "replied: Not Found" << true;
+        QTest::newRow("logo over https") << "QML Image: Error transferring https://h/x.png - server replied: Forbidden"
+                                         << true;
+        QTest::newRow("picture that does not decode") << "QML Image: Error decoding: http://h/x.png: Unsupported "
+                                                         "image format" << true;
+        QTest::newRow("an asset of the app") << "QML Image: Cannot open: qrc:/qt/qml/Qz/Ui/icon.png" << false;
+        QTest::newRow("a local file") << "QML Image: Error decoding: file:///tmp/x.png: Unsupported image format"
+                                      << false;
+        QTest::newRow("script error") << "ReferenceError: noSuchThing is not defined" << false;
+        QTest::newRow("address in another error") << "TypeError: Cannot read property 'x' of Error transferring "
+                                                     "http://h/" << false;
+    }
+    void handledFailuresAreNoErrors()
+    {
+        QFETCH(QString, description);
+        QFETCH(bool, handled);
+        QQmlError e;
+        e.setDescription(description);
+        QCOMPARE(qz::isHandledFailure(e), handled);
+    }
+
     void splashClosedEarlyAnnouncesNothing()
     {
         const Profile p = prof(QStringLiteral("http://a"), QStringLiteral("ABC123"));
@@ -250,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

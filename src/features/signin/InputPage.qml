@@ -127,8 +127,8 @@ FocusScope {
                 height: Math.max(56, box.height)
                 radius: 6
                 color: Theme.accent
-                border.width: activeFocus ? 3 : 0
-                border.color: "white"
+
+                QzFocusMark { outside: true; controlRadius: 6 }
 
                 // Called by the root key map (OK, Enter, Space, Select, game-pad A).
                 function activate() { ctl.submit(field.text) }

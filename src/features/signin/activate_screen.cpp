@@ -7,99 +7,10 @@
 #include "core/services.h"
 #include "core/store.h"
 #include "features/signin/login_screen.h"
-#include "provider/values.h"
 #include "provider/xtream_client.h"
 #include "ui/navigator.h"
 
 #include <QUrl>
-
-#include <algorithm>
-#include <cmath>
-
-namespace pairing {
-
-namespace {
-// A member's text form when it is a text or a number; nothing for any other type.
-std::optional<QString> textOrNumber(xt::Value v)
-{
-    if (xt::isAbsent(v))
-        return QString();
-    switch (v.value_unsafe().type()) {
-    case simdjson::dom::element_type::STRING:
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE:
-        return xt::_s(v);
-    default:
-        return std::nullopt;
-    }
-}
-} // namespace
-
-std::optional<Start> readStart(const QByteArray &body)
-{
-    const auto json = xt::Json::parse(body);
-    if (!json || !json->root().is_object())
-        return std::nullopt;
-    const xt::Value root = xt::found(json->root());
-    const xt::Value code = xt::member(root, "code");
-    if (xt::isAbsent(code))
-        return std::nullopt;
-    Start s;
-    const auto codeText = textOrNumber(code);
-    const auto secret = textOrNumber(xt::member(root, "secret"));
-    if (!codeText || !secret)
-        return std::nullopt;
-    s.code = *codeText;
-    s.secret = *secret;
-    const xt::Value expires = xt::member(root, "expires");
-    if (!xt::isAbsent(expires)) {
-        const simdjson::dom::element e = expires.value_unsafe();
-        // Seconds, a fraction cut off; kept within ten years.
-        constexpr double most = 10.0 * 365 * 24 * 3600;
-        switch (e.type()) {
-        case simdjson::dom::element_type::INT64:
-            s.expires = std::clamp<qint64>(e.get_int64().value_unsafe(), -1, qint64(most));
-            break;
-        case simdjson::dom::element_type::UINT64:
-            s.expires = qint64(most);
-            break;
-        case simdjson::dom::element_type::DOUBLE:
-            s.expires = qint64(std::trunc(std::clamp(e.get_double().value_unsafe(), -1.0, most)));
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return s;
-}
-
-std::optional<Poll> readPoll(const QByteArray &body)
-{
-    const auto json = xt::Json::parse(body);
-    if (!json || !json->root().is_object())
-        return std::nullopt;
-    const xt::Value root = xt::found(json->root());
-    return Poll{xt::_s(xt::member(root, "status")), xt::_s(xt::member(root, "username")),
-                xt::_s(xt::member(root, "password"))};
-}
-
-QString grouped(const QString &code)
-{
-    if (code.size() != 6)
-        return code;
-    return code.left(3) + QLatin1Char(' ') + code.mid(3);
-}
-
-QString countdown(qint64 leftMs)
-{
-    if (leftMs <= 0)
-        return QStringLiteral("0:00");
-    const qint64 seconds = (leftMs + 999) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace pairing
 
 namespace {
 QByteArray formValue(const QString &v)

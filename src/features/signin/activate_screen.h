@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/tasks.h"
+#include "features/signin/signin_rules.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,32 +15,6 @@ class Store;
 namespace qz {
 class Services;
 }
-
-namespace pairing {
-// What a start answer gives: the code (its text form), the secret and the
-// validity in seconds (900 when absent or null).
-struct Start {
-    QString code;
-    QString secret;
-    qint64 expires = 900;
-};
-// Reads a start answer's body; nothing when it is no JSON object with a
-// "code", or a member has the wrong type.
-std::optional<Start> readStart(const QByteArray &body);
-// A poll answer: its "status", and the account once it is "ok". Nothing when
-// the body is no JSON object.
-struct Poll {
-    QString status;
-    QString user;
-    QString pass;
-};
-std::optional<Poll> readPoll(const QByteArray &body);
-// "ABC234" → "ABC 234"; a code of another length stays as it is.
-QString grouped(const QString &code);
-// The time left as m:ss ("14:05", "0:09"), "0:00" once past; whole seconds
-// rounded up, so a fresh 900-second code reads 15:00.
-QString countdown(qint64 leftMs);
-} // namespace pairing
 
 // The second step of signing in (ActivateScreen.qml): a pairing code from the
 // provider's server, polled every 3 s until the provider confirms it in its

@@ -9,27 +9,7 @@
 #include "provider/xtream_client.h"
 #include "ui/navigator.h"
 
-#include <QUrl>
-#include <QUrlQuery>
-
 namespace {
-
-// A query value as a form encodes it: "+" stands for a space.
-QString queryValue(const QString &encodedQuery, const QString &name)
-{
-    QString q = encodedQuery;
-    q.replace(QLatin1Char('+'), QStringLiteral("%20"));
-    return QUrlQuery(q).queryItemValue(name, QUrl::FullyDecoded);
-}
-
-int defaultPort(const QString &scheme)
-{
-    if (scheme == QLatin1String("http"))
-        return 80;
-    if (scheme == QLatin1String("https"))
-        return 443;
-    return -1;
-}
 
 QString errorText(const XtreamError &e)
 {
@@ -37,24 +17,6 @@ QString errorText(const XtreamError &e)
 }
 
 } // namespace
-
-std::optional<PlaylistLink> playlistLink(const QString &text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty() || !url.hasQuery())
-        return std::nullopt;
-    const QString query = url.query(QUrl::FullyEncoded);
-    PlaylistLink link{{}, queryValue(query, QStringLiteral("username")), queryValue(query, QStringLiteral("password"))};
-    if (link.user.isEmpty() || link.pass.isEmpty())
-        return std::nullopt;
-    QUrl server;
-    server.setScheme(url.scheme());
-    server.setHost(url.host());
-    if (url.port() != -1 && url.port() != defaultPort(url.scheme()))
-        server.setPort(url.port());
-    link.server = server.toString(QUrl::FullyEncoded);
-    return link;
-}
 
 QCoro::Task<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op)
 {

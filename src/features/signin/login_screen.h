@@ -2,6 +2,7 @@
 
 #include "core/profile.h"
 #include "core/tasks.h"
+#include "features/signin/signin_rules.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -17,19 +18,6 @@ class Store;
 namespace qz {
 class Services;
 }
-
-// A pasted playlist link ("…/get.php?username=…&password=…"): the server
-// reduced to scheme, host and a port other than the scheme's default, and the
-// account of its query.
-struct PlaylistLink {
-    QString server;
-    QString user;
-    QString pass;
-    bool operator==(const PlaylistLink &) const = default;
-};
-// The link in a text, or nothing when the text is no address with a scheme,
-// a host and a non-empty "username" and "password" in its query.
-std::optional<PlaylistLink> playlistLink(const QString &text);
 
 // Signs in with the given account: on success the profile (name = username,
 // the client's server, the operator code) is saved in `store` as the active
