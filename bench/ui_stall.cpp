@@ -155,10 +155,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    auto config = qztest::isolateConfig();
+    qztest::TestServices env;
 
     LogDir channel;
-    channel.dir = config->path() + QStringLiteral("/logs");
+    channel.dir = env.dir() + QStringLiteral("/logs");
     QDir().mkpath(channel.dir);
     QQuickView view;
     view.resize(1280, 720);
@@ -168,7 +168,6 @@ int main(int argc, char **argv)
     ctx.engine = view.engine();
     ctx.channel = &channel;
     Host::get().attach(ctx);
-    qztest::freshStore(config->path() + QStringLiteral("/config"));
     qz::wireLog(); // the file writer, as start-up wires it
     QCoro::waitFor(Diag::init());
     view.show();

@@ -282,7 +282,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int rounds = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
-    auto config = qztest::isolateConfig();
+    qztest::TestServices env;
 
     DemoPanel panel;
     if (!panel.start()) {
@@ -308,7 +308,7 @@ int main(int argc, char **argv)
 
     EngineSide engine(view);
     MpvSide mpv;
-    if (!mpv.start(config->path() + QStringLiteral("/mpv.sock"))) {
+    if (!mpv.start(env.dir() + QStringLiteral("/mpv.sock"))) {
         std::fprintf(stderr, "bench_zap: the mpv program did not start\n");
         return 1;
     }

@@ -17,7 +17,7 @@ cmake --build "$OUT" -j "${QZ_JOBS:-4}" >/dev/null
 FIX="$ROOT/tests/fixtures/xtream-real"
 mkdir -p "$OUT/crashes"
 rc=0
-for name in signin lists series_info guide directory guide_text; do
+for name in signin lists series_info guide directory guide_text pairing playlist_link; do
   corpus="$OUT/corpus/$name"
   mkdir -p "$corpus"
   case $name in
@@ -30,6 +30,12 @@ for name in signin lists series_info guide directory guide_text; do
     guide_text) printf 'QkJDIE5ld3MgYW5kIFdlYXRoZXI%%3D' >"$corpus/b64"
                 printf '\xe2\x80\xa2\xe2\x80\xa2 [ Kids ] \xe2\x80\xa2\xe2\x80\xa2' >"$corpus/sep"
                 printf '2026-01-11 23:00:00' >"$corpus/time" ;;
+    pairing) printf '{"code":"ABC234","secret":"k9","expires":600}' >"$corpus/start.json"
+             printf '{"code":482913,"secret":"s","expires":59.9}' >"$corpus/numeric.json"
+             printf '{"status":"ok","username":"anna","password":12345}' >"$corpus/poll.json" ;;
+    playlist_link) printf 'http://tv.example.com:8080/get.php?username=anna&password=s3cret&type=m3u_plus' >"$corpus/link"
+                   printf 'https://[::1]:8443/get.php?username=j%%C3%%BCrgen+k&password=50%%off|{x}' >"$corpus/paste"
+                   printf 'QZ7K2Q' >"$corpus/code" ;;
   esac
   echo "fuzz_$name: ${SECONDS_EACH}s"
   if ! (cd "$OUT/crashes" && "$OUT/fuzz_$name" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \

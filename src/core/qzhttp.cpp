@@ -1,6 +1,7 @@
 #include "core/qzhttp.h"
 
 #include "core/clock.h"
+#include "core/services.h"
 
 #include <QCoreApplication>
 #include <QNetworkRequest>
@@ -42,8 +43,7 @@ QNetworkAccessManager *QzHttp::createHttpClient(QObject *parent)
 
 QNetworkAccessManager &QzHttp::shared()
 {
-    static QNetworkAccessManager *nam = createHttpClient();
-    return *nam;
+    return qz::Services::current().http();
 }
 
 QQmlNetworkAccessManagerFactory *QzHttp::qmlFactory()
@@ -125,6 +125,16 @@ QNetworkReply *QzHttp::start(QNetworkAccessManager &nam, const Request &req,
 
 namespace {
 
+// The owner of a transfer went and nobody waits for its result. Our own
+// handlers go first, so that they cannot stand between the abort and the
+// connection.
+void drop(QNetworkReply *reply)
+{
+    QObject::disconnect(reply, nullptr, reply, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
 // The thread that big transfers run on, with its own client.
 class NetworkThread
 {
@@ -160,6 +170,8 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
     qz::Once<Result> done;
     const auto deliver = done.sink();
     Clock::TimerId timer = 0;
+    std::function<void()> abort;
+    std::function<void()> cancel;
 
     if (req.background) {
         NetworkThread &net = NetworkThread::get();
@@ -173,25 +185,46 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
                                           [deliver, r = std::move(r)]() mutable { deliver(std::move(r)); });
             });
         });
-        timer = Clock::get().schedule(req.timeoutMs, nullptr, [&net, timedOut, reply] {
-            timedOut->store(true);
+        abort = [&net, reply] {
             QMetaObject::invokeMethod(net.context(), [reply] {
                 if (*reply)
                     (*reply)->abort();
             });
+        };
+        cancel = [&net, reply] {
+            QMetaObject::invokeMethod(net.context(), [reply] {
+                if (*reply)
+                    drop(*reply);
+            });
+        };
+        timer = Clock::get().schedule(req.timeoutMs, nullptr, [timedOut, abort] {
+            timedOut->store(true);
+            abort();
         });
     } else {
         QNetworkAccessManager &nam = req.client ? *req.client : shared();
         QPointer<QNetworkReply> reply = start(nam, req, timedOut, deliver);
-        timer = Clock::get().schedule(req.timeoutMs, reply.data(), [timedOut, reply] {
-            timedOut->store(true);
+        abort = [reply] {
             if (reply)
                 reply->abort();
+        };
+        cancel = [reply] {
+            if (reply)
+                drop(reply);
+        };
+        timer = Clock::get().schedule(req.timeoutMs, reply.data(), [timedOut, abort] {
+            timedOut->store(true);
+            abort();
         });
     }
 
-    Result res = co_await done;
-    Clock::get().cancel(timer);
+    // The owner of the request went: the transfer stops, and so does the wait.
+    const qz::StopCallback onStop = req.stop.onStop([cancel] { cancel(); });
+    struct CancelTimer {
+        Clock::TimerId id;
+        ~CancelTimer() { Clock::get().cancel(id); }
+    } const cancelTimer{timer};
+    Result res = co_await done.until(req.stop);
     co_return res;
 }
 

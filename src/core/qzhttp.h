@@ -8,6 +8,8 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QUrl>
 
+#include "core/tasks.h"
+
 #include <QCoroTask>
 
 #include <atomic>
@@ -23,7 +25,7 @@ public:
 
     // A client of the platform's default kind with the User-Agent set.
     static QNetworkAccessManager *createHttpClient(QObject *parent = nullptr);
-    // The process-wide client used by the core's own requests.
+    // The client of the core's own requests (that of the current services).
     static QNetworkAccessManager &shared();
     // Installed on the QML engine so that images by address carry it too.
     static QQmlNetworkAccessManagerFactory *qmlFactory();
@@ -41,6 +43,9 @@ public:
         // big answer never holds up the UI thread. The result still arrives
         // on the caller's thread; the time-out still runs on the Clock.
         bool background = false;
+        // When it stops (the owner of the request went), the transfer is
+        // aborted and send() ends with qz::Cancelled.
+        qz::StopToken stop;
     };
 
     struct Result {

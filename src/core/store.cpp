@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include "core/clock.h"
+#include "core/services.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -16,8 +17,6 @@
 #include <simdjson.h>
 
 namespace {
-
-Store *g_store = nullptr;
 
 constexpr qint64 kExactDouble = 1ll << 53;
 constexpr int kRecentMax = 15;
@@ -129,19 +128,19 @@ Profile Profile::fromJson(const QJsonObject &o, SecretBox &box)
 
 Store &Store::get()
 {
-    Q_ASSERT(g_store);
-    return *g_store;
+    return qz::Services::current().store();
 }
 
 Store *Store::create(QQmlEngine *, QJSEngine *)
 {
-    QJSEngine::setObjectOwnership(g_store, QJSEngine::CppOwnership);
-    return g_store;
+    Store *s = &get();
+    QJSEngine::setObjectOwnership(s, QJSEngine::CppOwnership);
+    return s;
 }
 
 void Store::setInstance(Store *s)
 {
-    g_store = s;
+    qz::Services::current().lendStore(s);
 }
 
 Store::Store(QString file, QObject *parent)

@@ -11,7 +11,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 
-
 #include <clocale>
 
 namespace {
@@ -100,8 +99,14 @@ void MpvEngine::configure()
         {"load-scripts", QStringLiteral("no")},
         {"input-default-bindings", QStringLiteral("no")},
     };
-    for (const auto &[name, value] : options)
-        mpv.set_option_string(h, name, value.toUtf8().constData());
+    for (const auto &[name, value] : options) {
+        // An option this libmpv does not know is dropped with a line in the
+        // log; "subs-fallback" (newer than 0.35) is then done by the engine.
+        const int rc = mpv.set_option_string(h, name, value.toUtf8().constData());
+        if (rc < 0)
+            Diag::add(QStringLiteral("mpv option %1=%2 refused: %3")
+                          .arg(QLatin1String(name), value, QString::fromUtf8(mpv.error_string(rc))));
+    }
 
     // Everything libmpv says reaches the UI thread through one queued call.
     mpv.set_wakeup_callback(h, &MpvEngine::onWakeup, this);
@@ -115,7 +120,7 @@ void MpvEngine::configure()
     // events, then tracks, video parameters, buffering and the rest.
     const std::pair<const char *, mpv_format> observed[] = {
         {"eof-reached", MPV_FORMAT_FLAG},
-        {"current-tracks/sub/codec", MPV_FORMAT_STRING},
+        {"current-tracks/sub", MPV_FORMAT_NODE},
         {"track-list", MPV_FORMAT_NODE},
         {"video-params", MPV_FORMAT_NODE},
         {"paused-for-cache", MPV_FORMAT_FLAG},
@@ -127,6 +132,7 @@ void MpvEngine::configure()
         {"sub-text", MPV_FORMAT_STRING},
         {"secondary-sub-text", MPV_FORMAT_STRING},
         {"hwdec-current", MPV_FORMAT_STRING},
+        {"current-tracks/audio", MPV_FORMAT_NODE},
     };
     quint64 id = 1;
     for (const auto &[name, format] : observed)
@@ -200,14 +206,18 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
             engine_rules::forcesMpegTs(address, live, _tsHint) ? QStringLiteral("mpegts") : QString());
 
     if (_output == Output::Creating) {
-        QPointer<MpvEngine> self(this);
-        co_await OutputWait{this};
-        if (!self || _disposed)
+        co_await qz::until(_tasks.token(), OutputWait{this});
+        if (_disposed)
             co_return;
     }
 
     _audioTrack = TrackInfo{QStringLiteral("auto")};
     _subTrack = TrackInfo{QStringLiteral("auto")};
+    // libmpv chooses the subtitle of the new stream itself; a track the
+    // engine chose for the previous one does not carry over.
+    setProp(QStringLiteral("sid"), QStringLiteral("auto"));
+    _fileLoaded = false;
+    _subFallbackDone = false;
     clearTracks();
     setSubtitleLines({}, {});
     // The User-Agent header holds for this file only.
@@ -254,7 +264,8 @@ void MpvEngine::setSub(const TrackInfo &track)
     _subTrack = track;
     setProp(QStringLiteral("sid"), track.id);
     // The observed codec has not caught up with the new track yet: ask.
-    subVis(prop(QStringLiteral("current-tracks/sub/codec")).trimmed());
+    _subCodec = prop(QStringLiteral("current-tracks/sub/codec")).trimmed();
+    subVis(_subCodec);
     if (!_disposed)
         emit tracksStream();
 }
@@ -280,7 +291,6 @@ void MpvEngine::outputCreating()
     setAsync("hwdec", _hwdec);
     // An output that never comes (a window that is never drawn) does not
     // hold opens back for ever.
-    QPointer<MpvEngine> self(this);
     _outputTimer = Clock::get().schedule(kOutputWaitMs, this, [this] {
         _outputTimer = 0;
         if (_output == Output::Creating) {

@@ -18,7 +18,7 @@ namespace {
 
 enum Observed : quint64 {
     EofReached = 1,
-    SubCodec,
+    CurrentSub,
     TrackList,
     VideoParams,
     PausedForCache,
@@ -30,7 +30,11 @@ enum Observed : quint64 {
     SubText,
     SecondarySubText,
     HwdecCurrent,
+    CurrentAudio,
 };
+
+// The answer to the one property the engine asks for without observing it.
+constexpr quint64 kTrackListReply = 1000;
 
 constexpr int kDeinterlaceTicks = 16;
 constexpr qint64 kDeinterlaceEveryMs = 2000;
@@ -94,6 +98,27 @@ qint64 intOf(const mpv_node *n)
     return 0;
 }
 
+bool yes(const mpv_node *n)
+{
+    return n && n->format == MPV_FORMAT_FLAG && n->u.flag;
+}
+
+// The subtitle tracks of a libmpv track list.
+QList<engine_rules::SubCandidate> subCandidates(const mpv_node &list)
+{
+    QList<engine_rules::SubCandidate> out;
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return out;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node &t = list.u.list->values[i];
+        if (textOf(member(t, "type")) != QLatin1String("sub"))
+            continue;
+        out << engine_rules::SubCandidate{textOf(member(t, "id")), yes(member(t, "selected")),
+                                          yes(member(t, "forced")), yes(member(t, "default"))};
+    }
+    return out;
+}
+
 QString orNull(const QString &s)
 {
     return s.isNull() ? QStringLiteral("null") : s;
@@ -151,6 +176,21 @@ void MpvEngine::handleEvent(const mpv_event &ev)
     case MPV_EVENT_END_FILE:
         setBuffering(false);
         break;
+    case MPV_EVENT_FILE_LOADED: {
+        // libmpv has chosen its tracks; if it found no subtitle, choose as
+        // "subs-fallback" would. The list is read once per open, as it
+        // stands now, without waiting: the answer comes as an event.
+        _fileLoaded = true;
+        if (_core->handle)
+            _core->api->get_property_async(_core->handle, kTrackListReply, "track-list", MPV_FORMAT_NODE);
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto *p = static_cast<const mpv_event_property *>(ev.data);
+        if (ev.reply_userdata == kTrackListReply && ev.error >= 0 && p && p->format == MPV_FORMAT_NODE && p->data)
+            subFallback(subCandidates(*static_cast<const mpv_node *>(p->data)));
+        break;
+    }
     default:
         break;
     }
@@ -186,8 +226,15 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         }
         return;
     }
-    case SubCodec:
-        subVis(stringOf(p).trimmed());
+    case CurrentSub:
+        _subCodec = p.format == MPV_FORMAT_NODE && p.data
+                        ? textOf(member(*static_cast<const mpv_node *>(p.data), "codec")).trimmed()
+                        : QString();
+        subVis(_subCodec);
+        return;
+    case CurrentAudio:
+        // Any change of the current tracks, also to another track of the same codec.
+        subVis(_subCodec);
         return;
     case TrackList:
         handleTrackList(p);
@@ -288,6 +335,9 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
     QString video;
     if (p.format == MPV_FORMAT_NODE && p.data) {
         const auto &list = *static_cast<const mpv_node *>(p.data);
+        // Subtitle tracks that come after the stream opened (none were there then).
+        if (_fileLoaded && !_subFallbackDone)
+            subFallback(subCandidates(list));
         if (list.format == MPV_FORMAT_NODE_ARRAY && list.u.list) {
             for (int i = 0; i < list.u.list->num; ++i) {
                 const mpv_node &t = list.u.list->values[i];
@@ -343,6 +393,21 @@ void MpvEngine::handleVideoParams(const mpv_event_property &p)
         _videoSize = size;
         emit videoSizeChanged();
     }
+}
+
+void MpvEngine::subFallback(const QList<engine_rules::SubCandidate> &subs)
+{
+    if (_disposed || _subFallbackDone || subs.isEmpty())
+        return;
+    _subFallbackDone = true;
+    // A track the caller chose (or "no") stands.
+    if (_subTrack.id != QLatin1String("auto"))
+        return;
+    const QString id = engine_rules::fallbackSub(subs);
+    if (id.isEmpty())
+        return;
+    Diag::add(QStringLiteral("mpv subs fallback sid=") + id);
+    setAsync("sid", id);
 }
 
 void MpvEngine::subVis(const QString &codec)

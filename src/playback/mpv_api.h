@@ -31,6 +31,7 @@ struct MpvApi {
     X(get_property_async)                                                                                              \
     X(command_async)                                                                                                   \
     X(free)                                                                                                            \
+    X(error_string)                                                                                                    \
     X(render_context_create)                                                                                           \
     X(render_context_set_update_callback)                                                                              \
     X(render_context_update)                                                                                           \

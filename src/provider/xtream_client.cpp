@@ -4,18 +4,21 @@
 #include "core/profile.h"
 #include "core/diag.h"
 #include "core/qzhttp.h"
+#include "core/services.h"
 
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
-XtreamClient::PinSink g_defaultPinSink;
+// Where the PIN of clients without a sink of their own goes, per services.
+struct DefaultPinSink {
+    XtreamClient::PinSink sink;
+};
 } // namespace
 
 void XtreamClient::setDefaultPinSink(PinSink sink)
 {
-    g_defaultPinSink = std::move(sink);
+    qz::Services::current().get<DefaultPinSink>().sink = std::move(sink);
 }
 
 XtreamClient::XtreamClient(const QString &server, QString user, QString pass, QObject *parent, PinSink pinSink)
@@ -23,7 +26,7 @@ XtreamClient::XtreamClient(const QString &server, QString user, QString pass, QO
     , _server(normalizeServer(server))
     , _user(std::move(user))
     , _pass(std::move(pass))
-    , _pinSink(pinSink ? std::move(pinSink) : g_defaultPinSink)
+    , _pinSink(pinSink ? std::move(pinSink) : qz::Services::current().get<DefaultPinSink>().sink)
     // The HTTP client outlives the object while requests still use it.
     , _http(QzHttp::createHttpClient(), [](QNetworkAccessManager *n) { n->deleteLater(); })
     , _liveStartMs(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toMSecsSinceEpoch())
@@ -50,7 +53,7 @@ bool XtreamClient::isOpCode(const QString &text)
     return true;
 }
 
-QCoro::Task<QString> XtreamClient::resolveServer(QString text)
+QCoro::Task<QString> XtreamClient::resolveServer(QString text, qz::StopToken stop)
 {
     text = text.trimmed();
     if (!isOpCode(text))
@@ -63,6 +66,7 @@ QCoro::Task<QString> XtreamClient::resolveServer(QString text)
     req.url = QUrl(base + QStringLiteral("/account/api/app-dir/") + text.toUpper());
     req.timeoutMs = directoryTimeoutMs;
     req.maxBytes = 1 << 20;
+    req.stop = std::move(stop);
     const QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (r.timedOut)
         throw XtreamError::net(QStringLiteral("time-out"));
@@ -79,11 +83,11 @@ QCoro::Task<QString> XtreamClient::resolveServer(QString text)
     throw XtreamError::net(QStringLiteral("directory ") + QString::number(r.status));
 }
 
-std::function<QCoro::Task<std::optional<QString>>(QString)> XtreamClient::resolver()
+std::function<QCoro::Task<std::optional<QString>>(QString, qz::StopToken)> XtreamClient::resolver()
 {
-    return [](QString code) -> QCoro::Task<std::optional<QString>> {
+    return [](QString code, qz::StopToken stop) -> QCoro::Task<std::optional<QString>> {
         try {
-            co_return co_await resolveServer(std::move(code));
+            co_return co_await resolveServer(std::move(code), std::move(stop));
         } catch (const XtreamError &e) {
             Diag::add(QStringLiteral("start resolve ") + e.text());
             co_return std::nullopt;
@@ -142,6 +146,7 @@ QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
     req.maxBytes = _answerCap;
     req.client = http.get();
     req.background = true;
+    req.stop = _tasks.token();
     QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (auto e = errorOf(r))
         throw XtreamError(e->kind(), mask(e->detail(), pass));
@@ -154,19 +159,14 @@ QCoro::Task<xt::Json> XtreamClient::apiRequest(QUrl url) const
     co_return co_await xt::decode(std::move(body), [](const xt::Json &j) { return j; });
 }
 
-QCoro::Task<Account> XtreamClient::login()
+qz::Job<Account> XtreamClient::login()
 {
-    QPointer<XtreamClient> self(this);
-    const QString account = key();
-    const PinSink sink = _pinSink;
-
     const xt::SignIn a = co_await call(QString(), {}, [](const xt::Json &j) { return xt::readSignIn(j.root()); });
     if (!a.authed)
         throw XtreamError::auth();
-    if (!a.parentPin.isEmpty() && sink)
-        co_await sink(account, a.parentPin);
-    if (self)
-        self->_pinFetched = true;
+    if (!a.parentPin.isEmpty() && _pinSink)
+        co_await _pinSink(key(), a.parentPin);
+    _pinFetched = true;
     if (a.status.toLower() == QLatin1String("expired"))
         throw XtreamError::expired();
     Account acc;
@@ -180,12 +180,14 @@ void XtreamClient::ensurePin()
     if (_pinFetched)
         return;
     _pinFetched = true;
-    [](QPointer<XtreamClient> self) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->login();
-        } catch (...) {
-            // The PIN is fetched on a best-effort basis; the lock falls back.
-        }
-    }(this);
+    fetchPin();
+}
+
+qz::Job<> XtreamClient::fetchPin()
+{
+    try {
+        co_await login();
+    } catch (const std::exception &) {
+        // The PIN is fetched on a best-effort basis; the lock falls back.
+    }
 }

@@ -51,7 +51,7 @@ class TestUiStall : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<qztest::TestServices> _env;
     LogFolder _channel;
     DemoPanel _panel;
     std::unique_ptr<QQuickView> _view;
@@ -78,8 +78,8 @@ private slots:
     void initTestCase()
     {
         std::setlocale(LC_NUMERIC, "C");
-        _home = qztest::isolateConfig();
-        _channel.dir = _home->path() + QStringLiteral("/logs");
+        _env = std::make_unique<qztest::TestServices>();
+        _channel.dir = _env->dir() + QStringLiteral("/logs");
         QDir().mkpath(_channel.dir);
         _view = std::make_unique<QQuickView>();
         _view->setColor(Qt::black);
@@ -89,7 +89,6 @@ private slots:
         ctx.engine = _view->engine();
         ctx.channel = &_channel;
         Host::get().attach(ctx);
-        qztest::freshStore(_home->path() + QStringLiteral("/config"));
         qz::wireLog();
         Diag::reset();
         QCoro::waitFor(Diag::init());
