@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "features/diagnostics/screens.h"
+#include "features/home/screens.h"
 #include "features/parental/screens.h"
 #include "features/signin/screens.h"
 #include "ui/navigator.h"
@@ -9,7 +10,7 @@ namespace qz {
 
 void registerScreens(Navigator &nav)
 {
-    nav.registerScreen(homeScreen, Navigator::viewUrl(QStringLiteral("Qz"), QStringLiteral("HomeScreen")));
+    home::registerScreens(nav);
     signin::registerScreens(nav);
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
