@@ -51,6 +51,12 @@ public:
     // Runs the registered action; false when there is none.
     Q_INVOKABLE bool runSettingsFocus();
 
+    // The updater's automatic check, which the home screen starts once it
+    // has been shown for a while; start-up registers it.
+    void setUpdateCheck(std::function<void()> check) { _updateCheck = std::move(check); }
+    // Runs the registered check; false when there is none.
+    Q_INVOKABLE bool runUpdateCheck();
+
 signals:
     void playerCoverChanged();
     void reopenPlayerChanged();
@@ -62,4 +68,5 @@ private:
     bool _openWithMenu = false;
     bool _autostartDone = false;
     std::function<void()> _settingsFocus;
+    std::function<void()> _updateCheck;
 };
