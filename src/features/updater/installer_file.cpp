@@ -58,14 +58,22 @@ QCoro::Task<Fetched> fetchToFile(FetchRequest req)
             t->over = true;
             t->out.failure = why;
         }
+        // Not from inside the reply's own signal: it ends from the event loop.
         if (reply)
-            reply->abort();
+            QMetaObject::invokeMethod(reply, [reply] {
+                if (reply && !reply->isFinished())
+                    reply->abort();
+            }, Qt::QueuedConnection);
     };
     // The status and the announced length, from the first bytes on.
-    const auto readHead = [t, reply, fail, room = req.room] {
+    const auto readHead = [t, reply, fail, room = req.room, allowed = req.allowed] {
         if (t->headRead || !reply)
             return;
         t->headRead = true;
+        if (allowed && !allowed(reply->url())) {
+            fail(QStringLiteral("https"));
+            return;
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200) {
             fail(QStringLiteral("HTTP %1").arg(status));

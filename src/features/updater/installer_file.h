@@ -23,6 +23,9 @@ struct FetchRequest {
     qz::StopToken cancel;            // when it stops, the transfer ends and the result says so
     std::function<void(qint64 received, qint64 total)> progress;
     QNetworkAccessManager *client = nullptr;
+    // Where the answer may come from after redirects; any other address ends
+    // the transfer with "https".
+    std::function<bool(const QUrl &)> allowed;
 };
 
 struct Fetched {
@@ -36,7 +39,8 @@ struct Fetched {
 // Streams a 200 answer into the file chunk by chunk, digesting it on the way;
 // nothing of it is held in memory. More than the announced length (or the
 // cap), or more than the room, ends it with "size" or "disk"; another status
-// with "HTTP " and the status; a write error with "file".
+// with "HTTP " and the status; an answer from an address not allowed with
+// "https"; a write error with "file".
 QCoro::Task<Fetched> fetchToFile(FetchRequest req);
 
 // Makes `dir` a folder only this user can enter and write (0700, the user's

@@ -268,6 +268,7 @@ qz::Job<> Updater::_run(UpdateScreen screen, UpdateInfo info)
         req.room = QStorageInfo(downloadDir()).bytesAvailable();
         req.cancel = run->cancel.token();
         req.client = &_http;
+        req.allowed = [this](const QUrl &url) { return allowed(url); };
         req.progress = [this](qint64 received, qint64 total) {
             if (total >= 1)
                 setProgress(double(received) / double(total));
