@@ -139,6 +139,7 @@ FocusScope {
                             color: row.selected ? Theme.accent : Theme.muted
                         }
                         Text {
+                            objectName: "settingsSectionLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: !tab.compact
                             width: parent.width - 32
