@@ -520,6 +520,32 @@ private slots:
         shot(QStringLiteral("settings-update-failed"));
     }
 
+    void automaticCheckOffersOverTheCurrentScreen()
+    {
+        // As the home screen asks once it has been shown a while: the offer
+        // comes over whatever screen is on top, and so does a failure.
+        mode(QStringLiteral("update_sha=bad"));
+        openTab();
+        key(Qt::Key_Right);
+        QTRY_COMPARE(focus(), QStringLiteral("settingsAction1"));
+        QVERIFY(_env->services().get<HomeNav>().runUpdateCheck());
+        // The window is the active one: the offer follows 800 ms after the answer.
+        Updater &up = _env->services().get<Updater>();
+        QTRY_VERIFY(up.autoCheckRan());
+        for (int i = 0; i < 50 && !find(QStringLiteral("qzAsk")); ++i) {
+            Clock::get().advance(100);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE(focus(), QStringLiteral("qzAskOption0"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(shown(), QStringLiteral("The update failed. (sha256)"));
+        QTRY_COMPARE(focus(), QStringLiteral("settingsAction1"));
+        // Once per run.
+        QVERIFY(_env->services().get<HomeNav>().runUpdateCheck());
+        Clock::get().advance(5000);
+        QVERIFY(!find(QStringLiteral("qzAsk")));
+    }
+
     void diagnosticsOpenOnTop()
     {
         openTab();
