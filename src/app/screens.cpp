@@ -4,6 +4,7 @@
 #include "features/home/screens.h"
 #include "features/parental/screens.h"
 #include "features/signin/screens.h"
+#include "features/updater/screens.h"
 #include "ui/navigator.h"
 
 namespace qz {
@@ -14,6 +15,7 @@ void registerScreens(Navigator &nav)
     signin::registerScreens(nav);
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
+    updater::registerScreens(nav);
 }
 
 } // namespace qz

@@ -57,7 +57,7 @@ public:
     void setUpdateCheck(std::function<void()> check) { _updateCheck = std::move(check); }
     bool hasUpdateCheck() const { return bool(_updateCheck); }
     // Runs the registered check; false when there is none.
-    bool runUpdateCheck();
+    Q_INVOKABLE bool runUpdateCheck();
 
 signals:
     void playerCoverChanged();
