@@ -3,6 +3,7 @@
 #include "features/diagnostics/screens.h"
 #include "features/parental/screens.h"
 #include "features/signin/screens.h"
+#include "features/vod/screens.h"
 #include "ui/navigator.h"
 
 namespace qz {
@@ -13,6 +14,7 @@ void registerScreens(Navigator &nav)
     signin::registerScreens(nav);
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
+    vod::registerScreens(nav);
 }
 
 } // namespace qz
