@@ -183,6 +183,9 @@ private slots:
         QTRY_COMPARE(focus(), QStringLiteral("winMenu"));
         QVERIFY(!find(QStringLiteral("vodBar")));
         WinMenuState *menu = st->menu();
+        // Drawn as rows of 44 pixels, the panel as tall as they are (and its margins).
+        QCOMPARE(qztest::findItem(find(QStringLiteral("winMenuPanel")), QStringLiteral("winMenuRow1"))->height(), 44.0);
+        QCOMPARE(find(QStringLiteral("winMenuPanel"))->height(), std::min(44.0 * menu->count() + 20, view()->height() - 60.0));
         QVERIFY(menu->items().at(menu->sel()).label.startsWith(QStringLiteral("1: "))); // the audio track
         // Down over the headers to "Fill screen": Off, eng, deu, fra, Fit, Fill screen.
         keys(Qt::Key_Down, 6);
@@ -258,10 +261,15 @@ private slots:
         keys(Qt::Key_Right, 2);
         QTRY_COMPARE(focus(), QStringLiteral("vodChip2"));
         keys(Qt::Key_Return);
-        QTRY_COMPARE(qztest::findItem(find(QStringLiteral("vodPoster0")), QStringLiteral("posterTitle"))->property("text").toString().isEmpty(), false);
+        QTRY_VERIFY(find(QStringLiteral("vodPoster0")));
+        QTRY_VERIFY(!qztest::findItem(find(QStringLiteral("vodPoster0")), QStringLiteral("posterTitle"))->property("text").toString().isEmpty());
         QVERIFY(postersDrawn(3));
         QVERIFY(find(QStringLiteral("vodPoster1"))->property("showsPlaceholder").toBool());
+        // Down lands on the poster nearest the chip; Left walks to the first.
         keys(Qt::Key_Down);
+        QTRY_VERIFY(focus().startsWith(QStringLiteral("vodPoster")));
+        for (int i = 0; i < 3 && focus() != QStringLiteral("vodPoster0"); ++i)
+            keys(Qt::Key_Left);
         QTRY_COMPARE(focus(), QStringLiteral("vodPoster0"));
         keys(Qt::Key_Return);
 

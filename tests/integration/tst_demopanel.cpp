@@ -324,7 +324,7 @@ void TestDemoPanel::commandLineDefaults() {
         QCOMPARE(ownInfo.value("conn_limit").toString(), QString("refuse"));
         const QJsonArray guide = obj(fetch(nam, own.base() + "/player_api.php?username=demo&password=demo&action=get_short_epg&stream_id=" +
                                                     QString::number(special("news")))).value("epg_listings").toArray();
-        QVERIFY(guide.first().toObject().value("title").toString().contains(' ')); // plain words, not Base64
+        QVERIFY(guide.first().toObject().value("description").toString().contains(' ')); // plain words, not Base64 (some titles are one word)
         QCOMPARE(fetch(nam, own.base() + "/_demo/mode?epg_text=base64&conn_limit=kick", "POST").status, 200);
         QCOMPARE(fetch(nam, own.base() + "/_demo/reset", "POST").status, 200);
     }

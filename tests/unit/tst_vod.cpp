@@ -67,6 +67,7 @@ private slots:
         QTest::newRow("back from 0:05") << qint64(5000) << qint64(60000) << qint64(-10000) << qint64(0);
         QTest::newRow("no duration yet") << qint64(5000) << qint64(0) << qint64(60000) << qint64(65000);
         QTest::newRow("back without a duration") << qint64(3000) << qint64(0) << qint64(-10000) << qint64(0);
+        QTest::newRow("reported just before the start") << qint64(-195) << qint64(60000) << qint64(10000) << qint64(10000);
         QTest::newRow("a movie shorter than a second") << qint64(200) << qint64(800) << qint64(10000) << qint64(0);
     }
     void seekTargets()

@@ -72,7 +72,7 @@ FocusScope {
                 id: scroll
                 target: list
                 property: "contentY"
-                duration: WinMenuState.scrollMs
+                duration: WinMenuState.ScrollMs
                 easing.type: Easing.OutCubic
             }
 
@@ -87,7 +87,7 @@ FocusScope {
                 readonly property bool current: root.menu !== null && root.menu.sel === index
                 objectName: "winMenuRow" + index
                 width: ListView.view.width
-                height: WinMenuState.rowHeight
+                height: WinMenuState.RowHeight
 
                 Rectangle {
                     anchors.fill: parent

@@ -39,6 +39,9 @@ class WinMenuState : public QAbstractListModel
 public:
     static constexpr int rowHeight = 44;
     static constexpr int scrollMs = 120;
+    // The same for the view (WinMenuState.RowHeight, WinMenuState.ScrollMs).
+    enum Metric { RowHeight = rowHeight, ScrollMs = scrollMs };
+    Q_ENUM(Metric)
 
     enum Role { LabelRole = Qt::UserRole + 1, IconRole, ColourRole, HeaderRole, SelectedRole };
 

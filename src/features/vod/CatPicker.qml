@@ -37,7 +37,7 @@ Flickable {
                 required property int index
                 readonly property bool isSelected: modelData.id === strip.selected
                 objectName: "vodChip" + index
-                anchors.verticalCenter: parent.verticalCenter
+                y: (strip.height - height) / 2
                 height: 36
                 width: label.implicitWidth + (lock.visible ? lock.width + 6 : 0) + 28
                 action: function() { strip.chosen(chip.modelData.id, chip) }

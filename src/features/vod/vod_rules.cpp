@@ -27,7 +27,8 @@ std::optional<qint64> seekStep(int repeats)
 
 qint64 seekTarget(qint64 pos, qint64 duration, qint64 d)
 {
-    qint64 target = pos + d;
+    // libmpv reports a little before 0 right after a seek to the start.
+    qint64 target = std::max<qint64>(0, pos) + d;
     if (duration > 0)
         target = std::min(target, duration - 1000);
     return std::max<qint64>(0, target);
