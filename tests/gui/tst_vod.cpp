@@ -280,7 +280,11 @@ private slots:
             headings << h->property("text").toString();
         QCOMPARE(headings, (QStringList{"Season 0", "Season 1", "Season 2", "Season 3"}));
         QVERIFY(!find(QStringLiteral("vodPlot"))->property("text").toString().isEmpty());
+        // The arrows go by where rows are drawn: wait until the list is laid out.
+        QTRY_VERIFY(find(QStringLiteral("vodEpisode1"))
+                    && find(QStringLiteral("vodEpisode1"))->mapToScene({}).y() > find(QStringLiteral("vodEpisode0"))->mapToScene({}).y());
         keys(Qt::Key_Down, 2);
+        QTRY_COMPARE(focus(), QStringLiteral("vodEpisode2"));
         shot(QStringLiteral("vod-episodes"));
 
         // An episode plays; leaving the player comes back to it.
