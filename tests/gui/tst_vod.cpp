@@ -178,6 +178,8 @@ private slots:
         QTRY_VERIFY(player());
         VodState *st = player();
         QTRY_VERIFY_WITH_TIMEOUT(st->playing() && st->engine()->subTracks().size() == 3, 20000);
+        // A second in, the player's screen has finished coming in (for the screenshot).
+        QTRY_VERIFY_WITH_TIMEOUT(st->engine()->pos() >= 1000, 20000);
         keys(Qt::Key_M);
         QTRY_VERIFY(find(QStringLiteral("winMenuPanel")));
         QTRY_COMPARE(focus(), QStringLiteral("winMenu"));
