@@ -13,6 +13,7 @@
 #include "features/logos/logo_image.h"
 #include "features/logos/logos.h"
 #include "features/home/home_nav.h"
+#include "features/logos/posters.h"
 #include "features/parental/pin.h"
 #include "features/updater/updater.h"
 #include "platform/host_services.h"
@@ -136,6 +137,9 @@ bool prepareCore(QzHostContext *ctx, Services &services)
     services.get<Pin>();
     ctx->engine->addImageProvider(QLatin1String(Logos::imageProvider),
                                   new LogoImageProvider(services.get<Logos>().reader()));
+    ctx->engine->addImageProvider(QLatin1String(Posters::imageProvider),
+                                  new LogoImageProvider(services.get<Posters>().reader(),
+                                                        LogoImageProvider::Shape::RoundedCover));
 
     // The log reaches the file writer, the uploader and the store only
     // through what it is handed here. Opening it writes its first line before
