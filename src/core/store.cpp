@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -160,6 +161,7 @@ Store::~Store()
 void Store::init()
 {
     _values.clear();
+    removeLeftovers();
     QFile f(_file);
     if (!f.open(QIODevice::ReadOnly))
         return; // missing: empty store
@@ -180,6 +182,21 @@ void Store::init()
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (auto v = fromJson(it.value()))
             _values.insert(it.key(), *v);
+    }
+}
+
+void Store::removeLeftovers()
+{
+    // A write names its new file "<file>.XXXXXX" just before renaming it over
+    // the old one; a process killed in between leaves it behind, and nothing
+    // else would ever remove it.
+    static const QRegularExpression temp(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QFileInfo info(_file);
+    const QDir dir = info.absoluteDir();
+    const QStringList near = dir.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : near) {
+        if (temp.match(name.mid(info.fileName().size())).hasMatch())
+            QFile::remove(dir.filePath(name));
     }
 }
 

@@ -36,7 +36,8 @@ public:
     ~Store() override;
 
     // Loads the file. A file that is not a key-value object is moved aside
-    // (to "<file>.bad-<time>") and the store opens empty.
+    // (to "<file>.bad-<time>") and the store opens empty. New files a killed
+    // writer left beside it are removed.
     void init();
     QString file() const { return _file; }
     QString setAsideFile() const { return _setAside; }
@@ -121,6 +122,7 @@ signals:
     void changed(const QString &key);
 
 private:
+    void removeLeftovers();
     QCoro::Task<> put(const QString &key, QVariant v);
     QCoro::Task<> writeFile();
     QCoro::Task<> writeProfiles(const QList<Profile> &list);
