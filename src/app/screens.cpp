@@ -2,6 +2,7 @@
 
 #include "features/diagnostics/screens.h"
 #include "features/parental/screens.h"
+#include "features/player/screens.h"
 #include "features/signin/screens.h"
 #include "ui/navigator.h"
 
@@ -13,6 +14,7 @@ void registerScreens(Navigator &nav)
     signin::registerScreens(nav);
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
+    player::registerScreens(nav);
 }
 
 } // namespace qz

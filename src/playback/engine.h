@@ -157,7 +157,8 @@ private:
     void handleVideoParams(const mpv_event_property &p);
     void handleTrackList(const mpv_event_property &p);
     void subFallback(const QList<engine_rules::SubCandidate> &subs);
-    void setBuffering(bool on);
+    // started: the change may mean playback runs (not so at the end of a file).
+    void setBuffering(bool on, bool started = true);
     void setPlaying(bool on);
     void setSubtitleLines(const QString &primary, const QString &secondary);
     void clearTracks();

@@ -171,7 +171,8 @@ void MpvEngine::handleEvent(const mpv_event &ev)
         setBuffering(true);
         break;
     case MPV_EVENT_END_FILE:
-        setBuffering(false);
+        // A stream that ended or never opened has not started playing.
+        setBuffering(false, false);
         break;
     case MPV_EVENT_FILE_LOADED: {
         // libmpv has chosen its tracks; if it found no subtitle, choose as
@@ -283,14 +284,14 @@ void MpvEngine::setPlaying(bool on)
     emit playingStream(on);
 }
 
-void MpvEngine::setBuffering(bool on)
+void MpvEngine::setBuffering(bool on, bool started)
 {
     if (on == _buffering)
         return;
     _buffering = on;
     emit bufferingChanged();
     // Playback has started, or resumed after a stall.
-    if (!on && _playing && !_disposed)
+    if (!on && started && _playing && !_disposed)
         emit ready();
 }
 

@@ -222,8 +222,13 @@ private slots:
             address = _panel.base() + address;
         auto e = makeEngine();
         QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
         e->open(address, true);
         QVERIFY(fatal.wait(15000));
+        // A stream that never opened has not started: no ready after it.
+        QTRY_VERIFY(!e->buffering());
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.count(), 0);
         const QString text = fatal.first().first().toString();
         QVERIFY2(text != QLatin1String("completed"), qPrintable(text));
         QVERIFY2(text.toLower().contains(QLatin1String("fail")) || text.toLower().contains(QLatin1String("format")),
