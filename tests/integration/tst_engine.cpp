@@ -206,6 +206,12 @@ private slots:
         QVERIFY(e->completed());
         QVERIFY(!e->playing());
         QVERIFY(e->audioTracks().isEmpty());
+        // The next stream plays.
+        ready.clear();
+        e->open(live("news"), true);
+        QVERIFY(ready.wait(15000));
+        QVERIFY(e->playing());
+        QVERIFY(!e->completed());
     }
 
     void missingAddressIsFatal_data()
