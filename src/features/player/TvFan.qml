@@ -28,7 +28,7 @@ Item {
             const c = [navColumn, groupColumn, channelColumn, guideColumn][column]
             Qt.callLater(() => c.centre(row, animated))
         }
-        function onChannelColumnTop() { channelColumn.top() }
+        function onChannelColumnTop() { channelColumn.toTop() }
     }
 
     Rectangle {
@@ -228,7 +228,7 @@ Item {
                     id: history
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     visible: chRow.archive
-                    width: visible ? implicitWidth : 0
+                    width: chRow.archive ? 20 : 0
                     text: "history"
                     font.family: "Material Icons"
                     font.pixelSize: 18
@@ -290,7 +290,7 @@ Item {
                     id: guideArchive
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     visible: guideRow.archive
-                    width: visible ? implicitWidth : 0
+                    width: guideRow.archive ? 20 : 0
                     text: "history"
                     font.family: "Material Icons"
                     font.pixelSize: 18

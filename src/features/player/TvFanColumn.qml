@@ -43,7 +43,7 @@ Item {
             view.contentY = to
         }
     }
-    function top() {
+    function toTop() {
         scroll.stop()
         view.positionViewAtBeginning()
     }
