@@ -232,7 +232,11 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         handleVideoParams(p);
         return;
     case PausedForCache:
-        setBuffering(flagOf(p));
+        // Unavailable until playback has begun: that says nothing of a
+        // stall. The first answer to observing it can come only after the
+        // next stream has started to open, and must not pass for its start.
+        if (p.format == MPV_FORMAT_FLAG)
+            setBuffering(flagOf(p));
         return;
     case CoreIdle:
         if (p.format == MPV_FORMAT_FLAG)
