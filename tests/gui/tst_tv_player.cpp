@@ -222,7 +222,7 @@ private slots:
         Clock::get().advance(TvState::digitMs);
         QVERIFY(!shows(QStringLiteral("tvDigits")));
         QCOMPARE(tv()->channelNum(), QStringLiteral("13"));
-        QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tv()->loading(), 20000);
         press(Qt::Key_9);
         press(Qt::Key_9);
         press(Qt::Key_9);
