@@ -3,6 +3,7 @@
 #include "features/diagnostics/screens.h"
 #include "features/home/screens.h"
 #include "features/parental/screens.h"
+#include "features/player/screens.h"
 #include "features/signin/screens.h"
 #include "features/updater/screens.h"
 #include "features/vod/screens.h"
@@ -18,6 +19,7 @@ void registerScreens(Navigator &nav)
     parental::registerScreens(nav);
     updater::registerScreens(nav);
     vod::registerScreens(nav);
+    player::registerScreens(nav);
 }
 
 } // namespace qz

@@ -224,6 +224,9 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     command({QStringLiteral("loadfile"), address, QStringLiteral("replace"),
              QStringLiteral("http-header-fields=\"User-Agent: QZPlayer\",pause=no")});
     setAsync("pause", QStringLiteral("no"));
+    // Playing again: after the end of a stream libmpv may report no change
+    // of "pause", and the new stream's start would go unnoticed.
+    setPlaying(true);
 }
 
 void MpvEngine::play()

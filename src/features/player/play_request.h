@@ -35,6 +35,7 @@ struct PlayResult {
     qint64 channelId = 0;
     QString group;
     QString action;
+    bool operator==(const PlayResult &) const = default;
 };
 
 Q_DECLARE_METATYPE(PlayRequest)

@@ -3,15 +3,18 @@
 #include "core/tasks.h"
 #include "features/player/play_request.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace qz {
 class Services;
 }
+class MpvEngine;
 class Navigator;
 
 // The one way every screen asks to play something (one per services object).
@@ -39,6 +42,16 @@ public:
     // screen completes).
     bool liveOpen() const { return _liveOpen; }
 
+    // libmpv options every player's engine gets before it plays (tests: no
+    // sound device, "ao" = "null").
+    void setEngineOptions(QHash<QString, QString> options) { _engineOptions = std::move(options); }
+    void prepareEngine(MpvEngine &engine) const;
+
+    // Ends the program at once with this exit code (the exit box of the
+    // players). Tests put a handler of their own in place.
+    void exitApp(int code);
+    void setExitHandler(std::function<void(int)> handler) { _exit = std::move(handler); }
+
 signals:
     // Every request that opens a player, as it is handed to the screen.
     void opening(const PlayRequest &request);
@@ -46,4 +59,6 @@ signals:
 private:
     Navigator &_nav;
     bool _liveOpen = false;
+    QHash<QString, QString> _engineOptions;
+    std::function<void(int)> _exit;
 };
