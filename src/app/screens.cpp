@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "features/diagnostics/screens.h"
+#include "features/live/screens.h"
 #include "features/parental/screens.h"
 #include "features/signin/screens.h"
 #include "ui/navigator.h"
@@ -13,6 +14,7 @@ void registerScreens(Navigator &nav)
     signin::registerScreens(nav);
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
+    live::registerScreens(nav);
 }
 
 } // namespace qz
