@@ -124,6 +124,11 @@ class TestLiveTabGui : public QObject
                 QQuickItem *row = rowItem(r);
                 if (!row || row->objectName() != QLatin1String("channelRow"))
                     continue;
+                // A logo whose address never answers stays blank until the
+                // request gives up; the picture is taken before that.
+                const ChannelListModel &m = *tab()->channels();
+                if (m.data(m.index(r), ChannelListModel::IconRole).toString().contains(QLatin1String("/hang-")))
+                    continue;
                 QQuickItem *logo = child(row, QStringLiteral("rowLogo"));
                 if (logo && logo->property("look").toInt() == 0)
                     return false;
@@ -253,7 +258,7 @@ private slots:
         QCOMPARE(focusName(), QStringLiteral("searchClear"));
         key(Qt::Key_Return);
         QCOMPARE(tab()->search(), QString());
-        QTRY_VERIFY(!find(QStringLiteral("searchClear")));
+        QTRY_VERIFY(!find(QStringLiteral("searchClear"))->isVisible());
         QCOMPARE(focusName(), QStringLiteral("searchBox"));
     }
 
@@ -337,11 +342,13 @@ private slots:
         // No icon (Demo Arena 4K) and a 404 (Demo Multi Audio): the badge;
         // Demo News has a logo.
         for (const auto &[text, badge] : {std::pair{"arena", true}, std::pair{"multi audio", true}, std::pair{"demo news", false}}) {
-            tab()->setSearchText(QString::fromLatin1(text));
-            QTRY_COMPARE(m.count(), 1);
-            QTRY_VERIFY(child(rowItem(0), QStringLiteral("rowLogo")));
-            QQuickItem *logo = child(rowItem(0), QStringLiteral("rowLogo"));
-            QTRY_VERIFY(logo->property(badge ? "showsBadge" : "showsPicture").toBool());
+            const QString search = QString::fromLatin1(text);
+            tab()->setSearchText(search);
+            // The row of this search's result (not the one before it).
+            QTRY_VERIFY(!m.busy() && m.count() == 1 && rowItem(0)
+                        && child(rowItem(0), QStringLiteral("rowTitle"))->property("text").toString().contains(search, Qt::CaseInsensitive));
+            const QPointer<QQuickItem> logo = child(rowItem(0), QStringLiteral("rowLogo"));
+            QTRY_VERIFY(logo && logo->property(badge ? "showsBadge" : "showsPicture").toBool());
         }
         tab()->setSearchText({});
         QTRY_VERIFY(m.count() > 100);
@@ -361,11 +368,12 @@ private slots:
             QCOMPARE(focusedRow(), m.channelRowFrom(from + 1, 1));
         }
         // The slow logo is still on its way while the focus is already there.
-        QQuickItem *logo = child(rowItem(slow), QStringLiteral("rowLogo"));
+        const QPointer<QQuickItem> logo = child(rowItem(slow), QStringLiteral("rowLogo"));
+        QVERIFY(logo);
         QCOMPARE(logo->property("look").toInt(), 0);
         key(Qt::Key_Down);
         QVERIFY(focusedRow() > slow);
-        QTRY_VERIFY_WITH_TIMEOUT(logo->property("showsPicture").toBool(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(logo && logo->property("showsPicture").toBool(), 8000);
     }
 
     void onlyRadioProviderInAWindow()

@@ -99,6 +99,22 @@ FocusScope {
         }
         focusCurrent()
     }
+    // The focus moves into the list: its current row, or false when it has
+    // no channel row to take it.
+    function enter(): bool {
+        if (list.count === 0)
+            return false
+        list.forceLayout()
+        let row = list.currentIndex
+        if (row < 0 || pane.st.channels.isSeparator(row))
+            row = pane.st.channels.channelRowFrom(Math.max(0, row), 1)
+        if (row < 0)
+            return false
+        list.currentIndex = row
+        list.positionViewAtIndex(row, ListView.Contain)
+        focusCurrent()
+        return true
+    }
     function focusCurrent() {
         if (list.currentItem)
             (list.currentItem as ChannelRow).takeFocus()

@@ -15,6 +15,8 @@ Rectangle {
     required property LiveTabState st
     readonly property ListView view: groups
     readonly property int rowHeight: 48
+    // Right from a group: the channel list decides where the focus lands.
+    signal rightWanted()
 
     color: Theme.alpha(Theme.panel, 0.5)
 
@@ -103,6 +105,13 @@ Rectangle {
         Keys.onPressed: (event) => {
             if (event.modifiers !== Qt.NoModifier)
                 return
+            if (event.key === Qt.Key_Right) {
+                // The list's current row, not whichever control is nearest:
+                // after a group change its rows may not be laid out yet.
+                event.accepted = true
+                column.rightWanted()
+                return
+            }
             let to = -1
             if (event.key === Qt.Key_Up) to = groups.currentIndex - 1
             else if (event.key === Qt.Key_Down) to = groups.currentIndex + 1

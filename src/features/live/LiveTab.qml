@@ -48,6 +48,10 @@ FocusScope {
                     width: tab.wide ? 260 : 0
                     height: parent.height
                     st: ctl
+                    onRightWanted: {
+                        if (!list.enter())
+                            searchBox.takeFocus()
+                    }
                 }
 
                 Item {
