@@ -208,7 +208,7 @@ private slots:
         key(Qt::Key_Down, 2);
         QCOMPARE(focusedGroup(), QStringLiteral("News"));
         QCOMPARE(tab()->selectedGroup(), QStringLiteral("1"));
-        QTRY_COMPARE(m.channelAt(0).categoryId, QStringLiteral("1"));
+        QTRY_VERIFY(m.count() > 0 && m.channelAt(0).categoryId == QLatin1String("1"));
         // Right lands on the list's current row again.
         key(Qt::Key_Right);
         QVERIFY(focusedRow() >= 0);
@@ -325,7 +325,7 @@ private slots:
         key(Qt::Key_Escape);
         QTRY_COMPARE(home().playerCover(), int(HomeNav::NoCover));
         QTRY_VERIFY(!find(QStringLiteral("stubPlayer")));
-        QTRY_COMPARE(tab()->channels()->channelAt(focusedRow()).streamId, qint64(1039));
+        QTRY_VERIFY(focusedRow() >= 0 && tab()->channels()->channelAt(focusedRow()).streamId == 1039);
         // A second visit in the same run shows the list.
         closeScreen();
         QVERIFY(open(QStringLiteral("demo")));
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(tab()->selectedGroup(), QStringLiteral("*"));
         key(Qt::Key_Return);
         QCOMPARE(tab()->selectedGroup(), QStringLiteral("1"));
-        QTRY_COMPARE(tab()->channels()->channelAt(0).categoryId, QStringLiteral("1"));
+        QTRY_VERIFY(tab()->channels()->count() > 0 && tab()->channels()->channelAt(0).categoryId == QLatin1String("1"));
         key(Qt::Key_Up);
         QCOMPARE(focusName(), QStringLiteral("searchBox"));
     }

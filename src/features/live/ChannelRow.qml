@@ -40,7 +40,7 @@ Item {
         // The list keeps the focused row in view itself.
         centreOnFocus: false
         // Only the current row takes the focus coming in from elsewhere.
-        activeFocusOnTab: row.ListView.isCurrentItem
+        activeFocusOnTab: row.ListView.isCurrentItem || activeFocus
         action: row.separator ? null : function() { row.st.play(row.index) }
         longAction: row.separator ? null : function() { row.st.toggleFavourite(row.index) }
         focusChange: function(focused) {

@@ -49,7 +49,7 @@ Item {
             width: content.implicitWidth + 28
             height: chips.height
             centreOnFocus: false
-            activeFocusOnTab: ListView.isCurrentItem
+            activeFocusOnTab: ListView.isCurrentItem || activeFocus
             action: function() { strip.st.chooseGroup(chip.index) }
             focusChange: function(focused) {
                 if (focused)

@@ -65,7 +65,7 @@ Rectangle {
             width: groups.width - 16
             height: column.rowHeight
             centreOnFocus: false
-            activeFocusOnTab: ListView.isCurrentItem
+            activeFocusOnTab: ListView.isCurrentItem || activeFocus
             action: function() { column.st.chooseGroup(tile.index) }
             focusChange: function(focused) {
                 if (!focused)
