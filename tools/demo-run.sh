@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Starts the demo provider and the player on a separate demo profile; the
 # user's own profiles are never touched.
-#   demo-run.sh BUILD [big] [player arguments…]
-# "big" signs in as big/big, the account with 200 000 channels.
+#   demo-run.sh BUILD [big|radio] [player arguments…]
+# "big" signs in as big/big, the account with 200 000 channels; "radio" as
+# radio/radio, a provider whose live list holds only radio stations.
 set -euo pipefail
 BUILD=$1; shift || true
 ACCOUNT=demo
-if [ "${1:-}" = big ]; then
-  ACCOUNT=big
+if [ "${1:-}" = big ] || [ "${1:-}" = radio ]; then
+  ACCOUNT=$1
   shift
 fi
 DEMO_HOME=${QZ_DEMO_HOME:-$BUILD/demo-home}

@@ -2,6 +2,7 @@
 
 #include "features/diagnostics/screens.h"
 #include "features/home/screens.h"
+#include "features/live/screens.h"
 #include "features/parental/screens.h"
 #include "features/player/screens.h"
 #include "features/signin/screens.h"
@@ -20,6 +21,7 @@ void registerScreens(Navigator &nav)
     updater::registerScreens(nav);
     vod::registerScreens(nav);
     player::registerScreens(nav);
+    live::registerScreens(nav);
 }
 
 } // namespace qz

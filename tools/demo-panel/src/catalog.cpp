@@ -379,7 +379,26 @@ Catalog::Text Catalog::liveStreamsShared() {
     return liveJson_;
 }
 
-Catalog::Text Catalog::liveStreams(const std::string &categoryId) {
+Catalog::Text Catalog::liveStreams(const std::string &categoryId, bool radioOnly) {
+    if (radioOnly) {
+        // The stations alone, as a radio-only panel lists them.
+        auto radio = [this](const std::string &cat) {
+            auto out = std::make_shared<std::string>("[");
+            bool first = true;
+            for (const Channel &c : channels_) {
+                if (c.kind != ChannelKind::Radio || (!cat.empty() && c.categoryId != cat)) continue;
+                if (!first) *out += ",\n";
+                first = false;
+                writeChannel(*out, c);
+            }
+            *out += ']';
+            return Text(out);
+        };
+        if (!categoryId.empty())
+            return radio(categoryId);
+        std::call_once(radioOnce_, [&] { radioJson_ = radio(""); });
+        return radioJson_;
+    }
     if (categoryId.empty())
         return liveStreamsShared();
     return list(channels_, categoryId, [this](std::string &o, const Channel &c) { writeChannel(o, c); });

@@ -95,7 +95,7 @@ public:
     Text vodCategories(const std::string &lock = {});
     Text seriesCategories(const std::string &lock = {});
     Text liveStreamsShared();
-    Text liveStreams(const std::string &categoryId); // the whole list when empty
+    Text liveStreams(const std::string &categoryId, bool radioOnly = false); // the whole list when empty
     Text vodStreams(const std::string &categoryId);
     Text seriesList(const std::string &categoryId);
     Text seriesInfo(int64_t seriesId);
@@ -132,8 +132,8 @@ private:
     std::vector<Movie> movies_;
     std::vector<Series> series_;
 
-    std::once_flag liveOnce_, vodOnce_, seriesOnce_, catsOnce_;
-    Text liveJson_, vodJson_, seriesJson_, liveCatsJson_, vodCatsJson_, seriesCatsJson_;
+    std::once_flag liveOnce_, radioOnce_, vodOnce_, seriesOnce_, catsOnce_;
+    Text liveJson_, radioJson_, vodJson_, seriesJson_, liveCatsJson_, vodCatsJson_, seriesCatsJson_;
 };
 
 // Id spaces (added to idBase): live 1000 + 3 * index, movies 2 000 000 + index,

@@ -61,6 +61,7 @@ std::string info(const Panel &p) {
     for (const Account &a : Panel::accounts())
         j.beginObject().kv("username", a.user).kv("password", a.pass).kv("max_connections", a.maxConnections)
             .kvBool("expired", a.expired).kv("channels", int64_t(a.big ? p.opt.bigChannels : p.catalog.channels().size()))
+            .kvBool("radio_only", a.radioOnly)
             .endObject();
     j.endArray();
     // Stream ids of the fixed channels, the first channel of a kind, and the special movies and series.

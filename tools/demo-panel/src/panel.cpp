@@ -60,6 +60,7 @@ const std::vector<Account> &Panel::accounts() {
         {"expired", "expired", 1, true, false},
         {"multi", "multi", 4, false, false},
         {"big", "big", 4, false, true},
+        {"radio", "radio", 1, false, false, true},
     };
     return list;
 }

@@ -45,6 +45,7 @@ struct Account {
     int maxConnections;
     bool expired;
     bool big;        // sees the big catalogue
+    bool radioOnly = false; // its live list holds only the radio stations
 };
 
 struct Panel {
