@@ -154,12 +154,13 @@ private slots:
         Navigator &nav = _env->navigator();
         nav.registerScreen(QStringLiteral("test.live"),
                            QUrl::fromLocalFile(qztest::sourceDir() + QStringLiteral("/tests/gui/tst_live_tab/Scene.qml")));
-        nav.registerScreen(PlayerRouter::tvScreen,
-                           QUrl::fromLocalFile(qztest::sourceDir() + QStringLiteral("/tests/gui/tst_live_tab/Player.qml")));
         connect(&_env->services().get<PlayerRouter>(), &PlayerRouter::opening, this,
                 [this](const PlayRequest &r) { _requests << r; });
         _w = std::make_unique<qztest::AppWindow>(_env->services());
         QVERIFY(_w->show());
+        // A stand-in for the live player, put in after start-up registered the real one.
+        nav.registerScreen(PlayerRouter::tvScreen,
+                           QUrl::fromLocalFile(qztest::sourceDir() + QStringLiteral("/tests/gui/tst_live_tab/Player.qml")));
         Clock::get().advance(1500);
         QTRY_VERIFY(find(QStringLiteral("qzLoginScreen")));
     }
