@@ -6,6 +6,7 @@
 #include "ui/gamepad.h"
 #include "platform/host_services.h"
 #include "core/i18n.h"
+#include "core/memory.h"
 #include "ui/input.h"
 #include "app/startup.h"
 #include "ui/shell.h"
@@ -33,6 +34,7 @@ bool prepareCore(QzHostContext *ctx)
 {
     if (!ctx || !ctx->engine || !ctx->window)
         return false;
+    keepMemoryReturnable();
     Host::get().attach(*ctx);
 
     // 2. One factory for every HTTP client, images by address included.

@@ -1,5 +1,7 @@
 #include "provider/catalogue.h"
 
+#include "core/memory.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -161,7 +163,12 @@ QList<T> readList(Element root, Read read)
         return out;
     const auto arr = arrayOf(root);
     out.reserve(qsizetype(arr.size()));
+    qz::preferHugePages(out.constData(), size_t(out.capacity()) * sizeof(T));
+    size_t i = 0;
     for (Element e : arr) {
+        // A decode whose owner went away stops here; its records are dropped.
+        if ((++i & 255) == 0 && stopRequested())
+            break;
         if (e.is_object())
             out.append(read(e));
     }

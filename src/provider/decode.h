@@ -25,35 +25,54 @@ template<typename T>
 struct Decoded {
     std::optional<T> value;
     QString why;
+    bool stopped = false; // the owner went away: nothing was kept
 };
 
 // Decodes an answer (strict UTF-8 JSON, bounded) and reads it with reader.
-// Fails with kind "format" when the bytes are no JSON.
+// Gives no value when the bytes are no JSON, and none when stop is requested
+// before the reading is over (the readers of long lists stop part-way).
 template<typename T>
-Decoded<T> decodeNow(QByteArray body, const std::function<T(const Json &)> &reader)
+Decoded<T> decodeNow(QByteArray body, const std::function<T(const Json &)> &reader, std::stop_token stop = {})
 {
     Decoded<T> d;
-    auto json = Json::parse(std::move(body), &d.why);
-    if (json)
-        d.value = reader(*json);
+    if (stop.stop_requested()) {
+        d.stopped = true;
+        return d;
+    }
+    const StopScope scope(stop);
+    {
+        auto json = Json::parse(std::move(body), &d.why);
+        if (json && !stop.stop_requested())
+            d.value = reader(*json);
+    } // the parser's memory goes here, on this thread
+    if (stop.stop_requested()) {
+        d.value.reset();
+        d.stopped = true;
+        countStoppedDecode();
+    }
     return d;
 }
 
+// decodeNow off the user-interface thread when the answer is big. Fails with
+// kind "format" when the bytes are no JSON, and with "net" "cancelled" when
+// stop was requested.
 template<typename Reader, typename T = std::invoke_result_t<Reader, const Json &>>
-QCoro::Task<T> decode(QByteArray body, Reader reader)
+QCoro::Task<T> decode(QByteArray body, Reader reader, std::stop_token stop = {})
 {
     std::function<T(const Json &)> fn(std::move(reader));
     Decoded<T> d;
     if (body.size() >= workerBytes) {
         // The future is a named local: a lambda temporary inside the awaited
         // expression is destroyed twice by g++ 12.
-        QFuture<Decoded<T>> future = QtConcurrent::run(decodePool(), [bytes = std::move(body), fn]() mutable {
-            return decodeNow<T>(std::move(bytes), fn);
+        QFuture<Decoded<T>> future = QtConcurrent::run(decodePool(), [bytes = std::move(body), fn, stop]() mutable {
+            return decodeNow<T>(std::move(bytes), fn, stop);
         });
         d = co_await future;
     } else {
-        d = decodeNow<T>(std::move(body), fn);
+        d = decodeNow<T>(std::move(body), fn, stop);
     }
+    if (d.stopped)
+        throw XtreamError::net(QStringLiteral("cancelled"));
     if (!d.value)
         throw XtreamError::format(d.why);
     co_return std::move(*d.value);

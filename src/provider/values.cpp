@@ -1,6 +1,11 @@
 #include "provider/values.h"
 
+#include "core/memory.h"
+
 #include <QLocale>
+
+#include <atomic>
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -8,6 +13,42 @@
 namespace xt {
 
 using namespace simdjson;
+
+namespace {
+std::atomic<int> g_inputCopies{0};
+std::atomic<int> g_stoppedDecodes{0};
+thread_local const std::stop_token *t_stop = nullptr;
+} // namespace
+
+int inputCopies()
+{
+    return g_inputCopies.load();
+}
+
+bool stopRequested()
+{
+    return t_stop && t_stop->stop_requested();
+}
+
+StopScope::StopScope(std::stop_token stop) : _stop(std::move(stop)), _outer(t_stop)
+{
+    t_stop = &_stop;
+}
+
+StopScope::~StopScope()
+{
+    t_stop = _outer;
+}
+
+int stoppedDecodes()
+{
+    return g_stoppedDecodes.load();
+}
+
+void countStoppedDecode()
+{
+    ++g_stoppedDecodes;
+}
 
 std::optional<Json> Json::parse(QByteArray bytes, QString *why)
 {
@@ -18,36 +59,34 @@ std::optional<Json> Json::parse(QByteArray bytes, QString *why)
     };
     if (bytes.size() > maxAnswerBytes)
         return fail(QStringLiteral("answer larger than %1 bytes").arg(maxAnswerBytes));
-    // The parser reads a little past the end: append zeroes (no copy when the
-    // buffer has room at its end) and parse only the answer's own bytes.
+    // The parser reads a little past the end: zeroes go into the room after
+    // the answer, and only the answer's own bytes are parsed.
     const qsizetype len = bytes.size();
-    bytes.append(QByteArray(qsizetype(SIMDJSON_PADDING), '\0'));
+    if (!bytes.isDetached() || bytes.capacity() - len < padding) {
+        ++g_inputCopies;
+        bytes.reserve(len + padding);
+    }
+    bytes.resize(len + padding);
+    std::memset(bytes.data() + len, 0, size_t(padding));
 
+    // Every answer gets a parser of its own, freed with the decoded answer:
+    // a parser kept for the next big list would hold its memory (several
+    // times the answer) for as long as its thread lives.
     Json j;
-    // Big answers reuse the thread's parser: its memory is already mapped,
-    // which saves far more than the parse itself costs (the channel list
-    // comes every minute). A parser still held by a decoded answer is not
-    // taken; small answers get their own.
-    thread_local std::shared_ptr<dom::parser> reusable;
-    if (len >= reuseBytes) {
-        if (!reusable || reusable.use_count() > 1)
-            reusable = std::make_shared<dom::parser>();
-        j._parser = reusable;
-    } else {
-        j._parser = std::make_shared<dom::parser>();
-    }
-    // Allocating sets the depth limit; a parser that already holds enough
-    // room keeps it (and its limit) as it is.
-    const size_t need = std::max<size_t>(size_t(len), 64);
-    if (j._parser->capacity() < need || j._parser->max_depth() != maxDepth) {
-        if (j._parser->allocate(need, maxDepth) != SUCCESS)
-            return fail(QStringLiteral("out of memory"));
-    }
+    j._parser = std::make_shared<dom::parser>();
+    const size_t capacity = std::max<size_t>(size_t(len), 64);
+    if (j._parser->allocate(capacity, maxDepth) != SUCCESS)
+        return fail(QStringLiteral("out of memory"));
+    // The parser's buffers are sized for the worst case and filled from the
+    // start (lower bounds of their sizes here).
+    qz::preferHugePages(j._parser->doc.tape.get(), (capacity + 3) * sizeof(uint64_t));
+    qz::preferHugePages(j._parser->doc.string_buf.get(), 5 * capacity / 3);
+    if (j._parser->implementation)
+        qz::preferHugePages(j._parser->implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
     auto res = j._parser->parse(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(len), false);
     if (res.error() != SUCCESS)
         return fail(QString::fromLatin1(error_message(res.error())));
     j._root = res.value_unsafe();
-    j._bytes = std::move(bytes);
     return j;
 }
 

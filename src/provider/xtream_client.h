@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QNetworkAccessManager;
 
@@ -59,6 +60,8 @@ public:
 
     // Normalises the server; makes no request.
     XtreamClient(const QString &server, QString user, QString pass, QObject *parent = nullptr, PinSink pinSink = {});
+    // Stops every transfer and decode of this client at once; whoever still
+    // awaits one gets "net" "cancelled".
     ~XtreamClient() override;
 
     QString server() const { return _server; }
@@ -93,8 +96,9 @@ public:
     auto call(const QString &action, const Params &params, Reader reader)
         -> QCoro::Task<std::invoke_result_t<Reader, const xt::Json &>>
     {
+        const std::stop_token stop = _stop.get_token(); // the client may be gone after the wait
         QByteArray body = co_await request(apiUrl(action, params));
-        co_return co_await xt::decode(std::move(body), std::move(reader));
+        co_return co_await xt::decode(std::move(body), std::move(reader), stop);
     }
 
     // Signs in: the expiry, or "auth" / "expired" / a request failure. Stores
@@ -142,9 +146,11 @@ public:
     // answer fails with "format".
     void setAnswerCap(qsizetype bytes) { _answerCap = std::min(bytes, xt::maxAnswerBytes); }
 
-    // Masks this account's password in a text (addresses, error texts).
-    QString masked(const QString &text) const;
-    static QString mask(const QString &text, const QString &pass);
+    // A text (addresses, error texts) with every password masked where it
+    // stands: the password segment of stream addresses and the value of
+    // "password=". The password's letters elsewhere are left alone, so the
+    // mask never tells where they occur.
+    static QString mask(const QString &text);
 
 signals:
     void hasRadioChanged();
@@ -160,7 +166,7 @@ private:
     QString _user;
     QString _pass;
     PinSink _pinSink;
-    std::shared_ptr<QNetworkAccessManager> _http;
+    std::stop_source _stop;
     bool _pinFetched = false;
     qsizetype _answerCap = xt::maxAnswerBytes;
 

@@ -23,7 +23,8 @@ private slots:
     void errorKinds();
     void apiUrl();
     void addresses();
-    void passwordMasked();
+    void passwordMaskedByPosition_data();
+    void passwordMaskedByPosition();
     void panelTime_data();
     void panelTime();
 };
@@ -235,15 +236,26 @@ void TestXtreamValues::addresses()
     QCOMPARE(c.timeshiftBase(), QStringLiteral("http://h:80/timeshift/%1/%2").arg(u, p));
 }
 
-void TestXtreamValues::passwordMasked()
+void TestXtreamValues::passwordMaskedByPosition_data()
 {
-    XtreamClient c(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("s3 cr+t"));
-    const QString t = QStringLiteral("Error transferring http://h/player_api.php?username=u&password=s3+cr%2Bt - x; ")
-        + c.liveUrl(1) + QStringLiteral(" s3 cr+t");
-    const QString m = c.masked(t);
-    QVERIFY2(!m.contains(QLatin1String("s3")), qPrintable(m));
-    QVERIFY(m.contains(QLatin1String("password=***")));
-    QVERIFY(m.contains(QLatin1String("/live/u/***/1.ts")));
+    QTest::addColumn<QString>("pass");
+    // One letter and a common word: a mask that searched for the password's
+    // text would cut into "time-out", "Error", "demo" and give it away.
+    for (const char *p : {"e", "p", "a", "demo", "s3 cr+t"})
+        QTest::newRow(p) << QString::fromUtf8(p);
+}
+
+void TestXtreamValues::passwordMaskedByPosition()
+{
+    QFETCH(QString, pass);
+    XtreamClient c(QStringLiteral("http://demo.example:8080"), QStringLiteral("demo"), pass);
+    const QString api = c.apiUrl(QStringLiteral("get_live_streams")).toString(QUrl::FullyEncoded);
+    const QString text = QStringLiteral("Error transferring ") + api + QStringLiteral(" - server replied: time-out; ")
+        + c.liveUrl(1003) + QStringLiteral(" played");
+    QCOMPARE(XtreamClient::mask(text),
+             QStringLiteral("Error transferring http://demo.example:8080/player_api.php?username=demo&password=***"
+                            "&action=get_live_streams - server replied: time-out; "
+                            "http://demo.example:8080/live/demo/***/1003.ts played"));
 }
 
 void TestXtreamValues::panelTime_data()

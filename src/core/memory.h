@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qz {
+
+// Makes memory that the program frees go back to the system. glibc raises its
+// thresholds for mapping big blocks and for trimming free heap memory after
+// the first big block is freed; from then on the blocks of a big answer land
+// in the heap and stay with the process after their use (hundreds of MB over
+// a session of channel-list refreshes and failed loads). Fixed thresholds keep
+// big blocks mapped and returned on free. Called once at start, before the
+// first big allocation; does nothing where the C library has no such knob.
+void keepMemoryReturnable();
+
+// Asks for huge pages behind a big block that is about to be filled (an
+// answer's body, a parser's buffers, the records of a big list): one fault
+// per 2 MiB instead of one per 4 KiB, which is most of the cost of touching
+// fresh memory. Only the whole pages inside the block are concerned; small
+// blocks and systems without the feature are left as they are. Not for a
+// block that will be grown: the hint splits its mapping, and glibc then
+// copies it on the next growth instead of moving its pages.
+void preferHugePages(const void *block, std::size_t bytes);
+
+} // namespace qz
