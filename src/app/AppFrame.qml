@@ -62,6 +62,17 @@ FocusScope {
         }
     }
 
+    // Settings that did not reach the disk are said over whatever screen is shown.
+    QzMessages { id: frameMessages }
+    QzMessageBar {
+        objectName: "qzFrameMessages"
+        messages: frameMessages
+    }
+    Connections {
+        target: Store
+        function onSaveFailed() { frameMessages.show(I18n.t("err_save", I18n.lang)) }
+    }
+
     Component { id: loginScreen; LoginScreen {} }
     Component { id: homeScreen; HomeScreen {} }
 

@@ -24,6 +24,12 @@ QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, 
 {
     if (!profile)
         co_return Decision{Decision::Login, std::nullopt};
+    if (!store.password(*profile)) {
+        // Its sealed password no longer opens (the key is lost): the sign-in
+        // screen asks for it again when the profile is chosen.
+        Diag::add(QStringLiteral("start profile needs its password again"));
+        co_return Decision{Decision::Login, std::nullopt};
+    }
     if (profile->op.isEmpty() || !resolver)
         co_return Decision{Decision::Home, profile};
 

@@ -1,14 +1,17 @@
 #include "core/store.h"
 
 #include "core/clock.h"
+#include "core/diag.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -100,28 +103,32 @@ QString pinKey(const char *prefix, const QString &account)
 
 QJsonObject Profile::toJson(SecretBox &box) const
 {
-    QJsonObject o{{QStringLiteral("name"), name},
-                  {QStringLiteral("server"), server},
-                  {QStringLiteral("user"), user},
-                  {QStringLiteral("pass_enc"), box.protect(pass)}};
+    QJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("server"), server}, {QStringLiteral("user"), user}};
+    QString enc = sealed;
+    if (!pass.isEmpty() || sealed.isEmpty()) {
+        const QString fresh = box.protect(pass);
+        if (!fresh.isEmpty())
+            enc = fresh;
+    }
+    // Without a key nothing new can be sealed: the stored form stays, and a
+    // password that was never sealed is not written at all (it is asked for
+    // again) rather than in clear.
+    if (!enc.isEmpty())
+        o.insert(QStringLiteral("pass_enc"), enc);
     if (!op.isEmpty())
         o.insert(QStringLiteral("op"), op);
     return o;
 }
 
-Profile Profile::fromJson(const QJsonObject &o, SecretBox &box)
+Profile Profile::fromJson(const QJsonObject &o)
 {
     Profile p;
     p.name = o.value(QStringLiteral("name")).toString();
     p.server = o.value(QStringLiteral("server")).toString();
     p.user = o.value(QStringLiteral("user")).toString();
     p.op = o.value(QStringLiteral("op")).toString();
-    std::optional<QString> pass;
-    if (o.contains(QStringLiteral("pass_enc")))
-        pass = box.unprotect(o.value(QStringLiteral("pass_enc")).toString());
-    if (!pass && o.contains(QStringLiteral("pass")))
-        pass = o.value(QStringLiteral("pass")).toString();
-    p.pass = pass.value_or(QString());
+    p.sealed = o.value(QStringLiteral("pass_enc")).toString();
+    p.pass = o.value(QStringLiteral("pass")).toString();
     return p;
 }
 
@@ -161,6 +168,7 @@ Store::~Store()
 void Store::init()
 {
     _values.clear();
+    removeStaleTemporaries();
     QFile f(_file);
     if (!f.open(QIODevice::ReadOnly))
         return; // missing: empty store
@@ -181,6 +189,55 @@ void Store::init()
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (auto v = fromJson(it.value()))
             _values.insert(it.key(), *v);
+    }
+    checkKey();
+}
+
+void Store::removeStaleTemporaries()
+{
+    // A write is a temporary file "<name>.XXXXXX" renamed over the file; a
+    // process killed in between leaves it behind. One that has not changed
+    // for a minute belongs to no write under way.
+    const QFileInfo fi(_file);
+    const QRegularExpression temp(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(fi.fileName())));
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QDirIterator it(fi.absolutePath(), {fi.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QFileInfo t(it.next());
+        if (temp.match(t.fileName()).hasMatch() && t.lastModified().toUTC() < stale)
+            QFile::remove(t.absoluteFilePath());
+    }
+}
+
+bool Store::hasSealedValues() const
+{
+    for (auto it = _values.cbegin(); it != _values.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("ppin|")) || it.key().startsWith(QLatin1String("upin|"))) {
+            if (SecretBox::looksSealed(it->toString()))
+                return true;
+        }
+    }
+    for (const Profile &p : profiles()) {
+        if (!p.sealed.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void Store::checkKey()
+{
+    if (!hasSealedValues())
+        return; // a key is made when something is first sealed
+    switch (_box.check()) {
+    case SecretBox::Key::Missing:
+        Diag::add(QStringLiteral("secret key missing: saved passwords and PINs must be entered again"));
+        break;
+    case SecretBox::Key::Damaged:
+        Diag::add(QStringLiteral("secret key damaged, kept as ") + QFileInfo(_box.setAsideFile()).fileName()
+                  + QStringLiteral(": saved passwords and PINs must be entered again"));
+        break;
+    default:
+        break;
     }
 }
 
@@ -244,21 +301,37 @@ QCoro::Task<> Store::writeFile()
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
     const QString file = _file;
     // One writer thread: snapshots reach the disk in the order they were taken.
-    QFuture<bool> done = QtConcurrent::run(_writer, [file, bytes] {
-        QDir().mkpath(QFileInfo(file).absolutePath());
+    // Every step is checked: QSaveFile buffers what it is given, and its
+    // commit renames the temporary file into place even when the write of
+    // the buffer failed (a full disk), which would leave an empty file.
+    QFuture<QString> done = QtConcurrent::run(_writer, [file, bytes]() -> QString {
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+            return QStringLiteral("no folder");
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly))
-            return false;
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write(bytes);
-        return out.commit();
+            return out.errorString();
+        const bool written = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
+        if (!written) {
+            const QString why = out.errorString();
+            out.cancelWriting(); // the file stays as it was
+            return why;
+        }
+        if (!out.commit())
+            return out.errorString();
+        return {};
     });
-    co_await done;
+    const QString failed = co_await done;
+    if (!failed.isEmpty()) {
+        ++_saveFailures;
+        Diag::add(QStringLiteral("could not save settings: ") + failed);
+        emit saveFailed();
+    }
 }
 
 // ---------------------------------------------------------------- profiles
 
-QList<Profile> Store::profiles()
+QList<Profile> Store::profiles() const
 {
     QList<Profile> out;
     const QString raw = text(QStringLiteral("profiles"));
@@ -269,12 +342,12 @@ QList<Profile> Store::profiles()
         return out;
     for (const auto &e : doc.array()) {
         if (e.isObject())
-            out << Profile::fromJson(e.toObject(), _box);
+            out << Profile::fromJson(e.toObject());
     }
     return out;
 }
 
-std::optional<Profile> Store::active()
+std::optional<Profile> Store::active() const
 {
     if (!contains(QStringLiteral("active")))
         return std::nullopt;
@@ -284,6 +357,19 @@ std::optional<Profile> Store::active()
             return p;
     }
     return std::nullopt;
+}
+
+std::optional<QString> Store::password(const Profile &p)
+{
+    if (!p.sealed.isEmpty()) {
+        if (auto plain = _box.unprotect(p.sealed))
+            return plain;
+    }
+    if (!p.pass.isEmpty())
+        return p.pass;
+    if (!p.sealed.isEmpty())
+        return std::nullopt;
+    return QString();
 }
 
 QCoro::Task<> Store::writeProfiles(const QList<Profile> &list)
@@ -472,7 +558,11 @@ std::optional<QString> Store::readProtected(const QString &key)
     const QString raw = text(key);
     if (auto plain = _box.unprotect(raw))
         return plain;
-    return raw; // written in plain text by an earlier version
+    // A sealed PIN whose key is lost is no PIN; only what earlier versions
+    // wrote in plain text (a few digits) reads as it is.
+    if (SecretBox::looksSealed(raw))
+        return std::nullopt;
+    return raw;
 }
 
 std::optional<QString> Store::panelPin(const QString &account)

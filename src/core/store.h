@@ -18,7 +18,10 @@ class QThreadPool;
 // The settings store: typed values (text, 64-bit integer, yes/no, list of
 // texts) under fixed keys, held in memory and written atomically to one JSON
 // file in the per-user config folder. Reads never wait; a write changes memory
-// at once and completes when the file is on disk.
+// at once and completes when the file is on disk. A write that fails (a full
+// disk) leaves the file as it was and memory as it is now, logs "could not
+// save settings" and emits saveFailed; the next write that succeeds carries
+// everything.
 class Store : public QObject
 {
     Q_OBJECT
@@ -35,7 +38,10 @@ public:
     ~Store() override;
 
     // Loads the file. A file that is not a key-value object is moved aside
-    // (to "<file>.bad-<time>") and the store opens empty.
+    // (to "<file>.bad-<time>") and the store opens empty. Temporary files
+    // left by a write that was cut short are removed. When sealed values are
+    // stored but their key is missing or damaged, that is logged; their
+    // passwords and PINs then read as absent.
     void init();
     QString file() const { return _file; }
     QString setAsideFile() const { return _setAside; }
@@ -54,9 +60,13 @@ public:
     // Completes when every write started so far is on disk.
     QCoro::Task<> flush();
 
-    // Profiles.
-    QList<Profile> profiles();
-    std::optional<Profile> active();
+    // Profiles, as stored: their passwords stay sealed until password().
+    QList<Profile> profiles() const;
+    std::optional<Profile> active() const;
+    // The password to sign in with: the sealed one opened, else one stored in
+    // plain text by an earlier version, else "" when none was stored. Nothing
+    // when the sealed password no longer opens (its key is lost): ask again.
+    std::optional<QString> password(const Profile &p);
     QCoro::Task<> saveProfile(Profile p);
     QCoro::Task<> removeProfile(Profile p);
     QCoro::Task<> logout() { return remove(QStringLiteral("active")); }
@@ -116,18 +126,27 @@ public:
 
     SecretBox &secrets() { return _box; }
 
+    // Failed writes so far in this run.
+    int saveFailures() const { return _saveFailures; }
+
 signals:
     void changed(const QString &key);
+    // A write did not reach the disk; the settings live on in memory.
+    void saveFailed();
 
 private:
     QCoro::Task<> put(const QString &key, QVariant v);
     QCoro::Task<> writeFile();
     QCoro::Task<> writeProfiles(const QList<Profile> &list);
     std::optional<QString> readProtected(const QString &key);
+    bool hasSealedValues() const;
+    void removeStaleTemporaries();
+    void checkKey();
 
     QString _file;
     QString _setAside;
     SecretBox _box;
     QHash<QString, QVariant> _values;
     QThreadPool *_writer;
+    int _saveFailures = 0;
 };

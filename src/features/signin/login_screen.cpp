@@ -290,6 +290,23 @@ QCoro::Task<> LoginScreenState::signInDirect(PlaylistLink link)
 QCoro::Task<> LoginScreenState::runProfile(Profile p)
 {
     QPointer<LoginScreenState> self(this);
+    // The password is opened only now. One whose key is lost is asked for
+    // again, for the profile's server and user.
+    std::optional<QString> pass = Store::get().password(p);
+    if (!pass) {
+        InputPageSetup page;
+        page.step = 2;
+        page.steps = 2;
+        page.title = qz::t(QStringLiteral("pass"));
+        page.password = true;
+        _editing = true;
+        pass = co_await openInputPage(_screen, page);
+        if (!self)
+            co_return;
+        _editing = false;
+        if (!pass || pass->isEmpty())
+            co_return;
+    }
     setBusy(true);
     setError({});
     QString server = p.server;
@@ -303,13 +320,14 @@ QCoro::Task<> LoginScreenState::runProfile(Profile p)
             co_return;
     }
     try {
-        XtreamClient client(server, p.user, p.pass);
+        XtreamClient client(server, p.user, *pass);
         co_await client.login();
         Store &store = Store::get();
         if (client.server() != p.server)
             co_await store.removeProfile(p);
         Profile now = p.withServer(client.server());
         now.name = p.user;
+        now.pass = *pass;
         co_await store.saveProfile(now);
         Diag::add(QStringLiteral("login profile ok ") + now.server);
         if (!self)
