@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/masking.h"
 #include "core/qzhttp.h"
 #include "core/store.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QUrl>
@@ -32,30 +32,6 @@ constexpr qint64 answerCap = 64 << 10;    // the collector's answer is not read
 QString localTime(qint64 epochMs)
 {
     return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-}
-
-// Names whose values are secrets wherever they appear as a query parameter
-// or a JSON member. "password=" is masked even without a separator before it.
-const QString secretNames = QStringLiteral("password|passwd|pass|pwd|secret|pin|parent_pin|upin|ppin|token|key");
-
-struct Masker {
-    // The password segment of /live/, /movie/, /series/ and /timeshift/
-    // addresses: type, user, password.
-    QRegularExpression stream{QStringLiteral("(/(?:live|movie|series|timeshift)/[^/?#\\s]+/)[^/?#\\s]+"),
-                              QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression password{QStringLiteral("(password=)[^&#\\s\"'<>]*"), QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression query{QStringLiteral("([?&;](?:%1)=)[^&#\\s\"'<>]*").arg(secretNames),
-                             QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression json{QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)").arg(secretNames),
-                            QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression userInfo{QStringLiteral("(\\b[a-z][a-z0-9+.-]*://[^/?#@\\s:]*:)[^/?#@\\s]*@"),
-                                QRegularExpression::CaseInsensitiveOption};
-};
-
-const Masker &masker()
-{
-    static const Masker m;
-    return m;
 }
 
 QString deviceModel()
@@ -79,17 +55,7 @@ Diag &Diag::get()
 
 QString Diag::mask(const QString &text)
 {
-    const Masker &m = masker();
-    QString s = text;
-    s.replace(m.stream, QStringLiteral("\\1***"));
-    s.replace(m.password, QStringLiteral("\\1***"));
-    s.replace(m.query, QStringLiteral("\\1***"));
-    s.replace(m.json, QStringLiteral("\\1\"***\""));
-    s.replace(m.userInfo, QStringLiteral("\\1***@"));
-    const QString &key = Config::get().logKey;
-    if (key.size() >= 8)
-        s.replace(key, QStringLiteral("***"));
-    return s;
+    return qz::maskSecrets(text, Config::get().logKey);
 }
 
 void Diag::add(const QString &text)

@@ -1,5 +1,7 @@
 #include "core/store.h"
 
+#include "core/prefs_format.h"
+
 #include "core/clock.h"
 #include "core/diag.h"
 
@@ -16,60 +18,12 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <simdjson.h>
-
 namespace {
 
 Store *g_store = nullptr;
 
-constexpr qint64 kExactDouble = 1ll << 53;
 constexpr int kRecentMax = 15;
 constexpr int kTrackChannelsMax = 500;
-
-QJsonValue toJson(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::LongLong: {
-        const qint64 i = v.toLongLong();
-        if (i > -kExactDouble && i < kExactDouble)
-            return double(i);
-        return QJsonObject{{QStringLiteral("i64"), QString::number(i)}};
-    }
-    case QMetaType::QStringList:
-        return QJsonArray::fromStringList(v.toStringList());
-    default:
-        return v.toString();
-    }
-}
-
-std::optional<QVariant> fromJson(const QJsonValue &j)
-{
-    switch (j.type()) {
-    case QJsonValue::Bool:
-        return QVariant(j.toBool());
-    case QJsonValue::Double:
-        return QVariant(qint64(j.toDouble()));
-    case QJsonValue::String:
-        return QVariant(j.toString());
-    case QJsonValue::Array: {
-        QStringList l;
-        for (const auto &e : j.toArray())
-            l << e.toString();
-        return QVariant(l);
-    }
-    case QJsonValue::Object: {
-        bool ok = false;
-        const qint64 i = j.toObject().value(QStringLiteral("i64")).toString().toLongLong(&ok);
-        if (ok)
-            return QVariant(i);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 QList<qint64> intList(const QStringList &l)
 {
@@ -120,18 +74,6 @@ QJsonObject Profile::toJson(SecretBox &box) const
     return o;
 }
 
-Profile Profile::fromJson(const QJsonObject &o)
-{
-    Profile p;
-    p.name = o.value(QStringLiteral("name")).toString();
-    p.server = o.value(QStringLiteral("server")).toString();
-    p.user = o.value(QStringLiteral("user")).toString();
-    p.op = o.value(QStringLiteral("op")).toString();
-    p.sealed = o.value(QStringLiteral("pass_enc")).toString();
-    p.pass = o.value(QStringLiteral("pass")).toString();
-    return p;
-}
-
 // ---------------------------------------------------------------- Store
 
 Store &Store::get()
@@ -174,22 +116,15 @@ void Store::init()
         return; // missing: empty store
     const QByteArray data = f.readAll();
     f.close();
-    if (data.trimmed().isEmpty())
-        return;
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    const std::optional<prefs::Values> values = prefs::decode(data);
+    if (!values) {
         // Keep what we could not read for a human to look at; never overwrite it.
         _setAside = _file + QStringLiteral(".bad-")
                     + QString::number(QDateTime::currentMSecsSinceEpoch());
         QFile::rename(_file, _setAside);
         return;
     }
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (auto v = fromJson(it.value()))
-            _values.insert(it.key(), *v);
-    }
+    _values = *values;
     checkKey();
 }
 
@@ -295,10 +230,7 @@ QCoro::Task<> Store::flush()
 
 QCoro::Task<> Store::writeFile()
 {
-    QJsonObject o;
-    for (auto it = _values.cbegin(); it != _values.cend(); ++it)
-        o.insert(it.key(), toJson(it.value()));
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = prefs::encode(_values);
     const QString file = _file;
     // One writer thread: snapshots reach the disk in the order they were taken.
     // Every step is checked: QSaveFile buffers what it is given, and its
@@ -333,18 +265,7 @@ QCoro::Task<> Store::writeFile()
 
 QList<Profile> Store::profiles() const
 {
-    QList<Profile> out;
-    const QString raw = text(QStringLiteral("profiles"));
-    if (raw.isEmpty())
-        return out;
-    const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8());
-    if (!doc.isArray())
-        return out;
-    for (const auto &e : doc.array()) {
-        if (e.isObject())
-            out << Profile::fromJson(e.toObject());
-    }
-    return out;
+    return prefs::readProfiles(text(QStringLiteral("profiles")));
 }
 
 std::optional<Profile> Store::active() const
@@ -488,31 +409,7 @@ QCoro::Task<> Store::setLastGroup(const QString &section, const QString &group)
 
 QList<Store::ChTrack> Store::chTracks(const QString &account) const
 {
-    // Member order matters (oldest channel first), so this is read with an
-    // order-keeping parser rather than QJsonObject, which sorts its keys.
-    QList<ChTrack> out;
-    const QByteArray raw = text(QStringLiteral("trk:") + account, QStringLiteral("{}")).toUtf8();
-    simdjson::dom::parser parser;
-    simdjson::dom::object root;
-    if (parser.parse(raw.constData(), size_t(raw.size())).get(root) != simdjson::SUCCESS)
-        return out;
-    for (auto field : root) {
-        bool ok = false;
-        const qint64 id = QString::fromUtf8(field.key.data(), qsizetype(field.key.size())).toLongLong(&ok);
-        simdjson::dom::object entry;
-        if (!ok || field.value.get(entry) != simdjson::SUCCESS)
-            continue;
-        ChTrack t;
-        t.id = id;
-        std::string_view sv;
-        if (entry["a"].get(sv) == simdjson::SUCCESS)
-            t.a = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
-        if (entry["s"].get(sv) == simdjson::SUCCESS)
-            t.s = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
-        out.removeIf([id](const ChTrack &o) { return o.id == id; });
-        out << t;
-    }
-    return out;
+    return prefs::readChTracks(text(QStringLiteral("trk:") + account, QStringLiteral("{}")));
 }
 
 QCoro::Task<> Store::setChTrack(const QString &account, qint64 id, const QString &kind, const QString &choice)
@@ -530,20 +427,7 @@ QCoro::Task<> Store::setChTrack(const QString &account, qint64 id, const QString
     if (all.size() > kTrackChannelsMax)
         all.removeFirst();
 
-    // Written by hand to keep member order.
-    QByteArray out = "{";
-    for (const auto &t : all) {
-        if (out.size() > 1)
-            out += ',';
-        QJsonObject e;
-        if (!t.a.isEmpty())
-            e.insert(QStringLiteral("a"), t.a);
-        if (!t.s.isEmpty())
-            e.insert(QStringLiteral("s"), t.s);
-        out += '"' + QByteArray::number(t.id) + "\":" + QJsonDocument(e).toJson(QJsonDocument::Compact);
-    }
-    out += '}';
-    co_await setText(QStringLiteral("trk:") + account, QString::fromUtf8(out));
+    co_await setText(QStringLiteral("trk:") + account, prefs::writeChTracks(all));
 }
 
 QCoro::Task<> Store::setTz(const QString &account, const QString &tz)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/prefs_format.h"
 #include "core/profile.h"
 #include "core/secret.h"
 
@@ -110,12 +111,7 @@ public:
     QString lastGroup(const QString &section) const;
     QCoro::Task<> setLastGroup(const QString &section, const QString &group);
     // Per-channel audio ("a") and subtitle ("s") choices, in stored order.
-    struct ChTrack {
-        qint64 id = 0;
-        QString a; // absent when empty
-        QString s;
-        bool operator==(const ChTrack &) const = default;
-    };
+    using ChTrack = prefs::ChTrack;
     QList<ChTrack> chTracks(const QString &account) const;
     QCoro::Task<> setChTrack(const QString &account, qint64 id, const QString &kind, const QString &choice);
     QCoro::Task<> setTz(const QString &account, const QString &tz);

@@ -1,0 +1,49 @@
+#include "core/masking.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Names whose values are secrets wherever they appear as a query parameter
+// or a JSON member. "password=" is masked even without a separator before it.
+const QString secretNames = QStringLiteral("password|passwd|pass|pwd|secret|pin|parent_pin|upin|ppin|token|key");
+
+struct Masker {
+    // The password segment of /live/, /movie/, /series/ and /timeshift/
+    // addresses: type, user, password.
+    QRegularExpression stream{QStringLiteral("(/(?:live|movie|series|timeshift)/[^/?#\\s]+/)[^/?#\\s]+"),
+                              QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression password{QStringLiteral("(password=)[^&#\\s\"'<>]*"), QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression query{QStringLiteral("([?&;](?:%1)=)[^&#\\s\"'<>]*").arg(secretNames),
+                             QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression json{QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)").arg(secretNames),
+                            QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression userInfo{QStringLiteral("(\\b[a-z][a-z0-9+.-]*://[^/?#@\\s:]*:)[^/?#@\\s]*@"),
+                                QRegularExpression::CaseInsensitiveOption};
+};
+
+const Masker &masker()
+{
+    static const Masker m;
+    return m;
+}
+
+} // namespace
+
+namespace qz {
+
+QString maskSecrets(const QString &text, const QString &literal)
+{
+    const Masker &m = masker();
+    QString s = text;
+    s.replace(m.stream, QStringLiteral("\\1***"));
+    s.replace(m.password, QStringLiteral("\\1***"));
+    s.replace(m.query, QStringLiteral("\\1***"));
+    s.replace(m.json, QStringLiteral("\\1\"***\""));
+    s.replace(m.userInfo, QStringLiteral("\\1***@"));
+    if (literal.size() >= 8)
+        s.replace(literal, QStringLiteral("***"));
+    return s;
+}
+
+} // namespace qz
