@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 constexpr qint64 kInFlight = 512 << 10; // what a fast route keeps queued per socket
@@ -138,8 +140,11 @@ private:
             connect(s, &QTcpSocket::disconnected, this, [this, s] {
                 ++_st->closed;
                 Conn *c = _conns.take(s);
-                if (c && c->streaming)
+                if (c && c->streaming) {
                     --_st->streams;
+                    _st->closedSent = c->offset;
+                    _st->closedAt = HostileServer::nowMs();
+                }
                 delete c;
                 s->deleteLater();
             });
@@ -265,6 +270,16 @@ private:
             budget -= n;
             _st->sent += n;
         }
+        if (c.offset >= _body.size()) {
+            // Sent whole: the connection serves the next request.
+            c.streaming = false;
+            c.offset = 0;
+            --_st->streams;
+            QMetaObject::invokeMethod(this, [this, sock = QPointer<QTcpSocket>(s)] {
+                if (sock)
+                    onRequest(sock);
+            }, Qt::QueuedConnection);
+        }
     }
 
     void tick()
@@ -286,6 +301,12 @@ private:
 };
 
 HostileServer::HostileServer() : _state(std::make_shared<State>()) {}
+
+qint64 HostileServer::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 HostileServer::~HostileServer()
 {

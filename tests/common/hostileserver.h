@@ -44,6 +44,12 @@ public:
     int closedByClient() const { return _state->closed.load(); }
     // Connections of the misbehaving routes that are still open.
     int openStreams() const { return _state->streams.load(); }
+    // When the client last closed such a connection (steady clock, ms), and
+    // the body bytes sent on it until then.
+    qint64 lastStreamClosedAtMs() const { return _state->closedAt.load(); }
+    qint64 lastStreamSent() const { return _state->closedSent.load(); }
+    // The steady clock the server stamps with, in ms.
+    static qint64 nowMs();
     // Requests received (all routes), and those of the healthy route.
     int requests() const { return _state->requests.load(); }
     int healthyRequests() const { return _state->healthy.load(); }
@@ -55,6 +61,8 @@ public:
         std::atomic<int> streams{0};
         std::atomic<int> healthy{0};
         std::atomic<int> requests{0};
+        std::atomic<qint64> closedAt{0};
+        std::atomic<qint64> closedSent{0};
     };
 
 private:
