@@ -19,6 +19,19 @@ void keepMemoryReturnable()
     // thresholds off.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    // One heap for every thread. The records of a big list are made on a
+    // worker thread; in a heap of the worker's own, the memory they free
+    // collects at its top, which glibc gives back only from the main heap
+    // (malloc_trim included), so 20 to 35 MB of each big list stayed with the
+    // process. Small blocks still come from each thread's own cache.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void trimFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/memory.h"
 #include "provider/values.h"
 #include "provider/xtream_error.h"
 
@@ -35,12 +36,8 @@ template<typename T>
 Decoded<T> decodeNow(QByteArray body, const std::function<T(const Json &)> &reader, std::stop_token stop = {})
 {
     Decoded<T> d;
-    if (stop.stop_requested()) {
-        d.stopped = true;
-        return d;
-    }
-    const StopScope scope(stop);
-    {
+    if (!stop.stop_requested()) {
+        const StopScope scope(stop);
         auto json = Json::parse(std::move(body), &d.why);
         if (json && !stop.stop_requested())
             d.value = reader(*json);
@@ -50,6 +47,8 @@ Decoded<T> decodeNow(QByteArray body, const std::function<T(const Json &)> &read
         d.stopped = true;
         countStoppedDecode();
     }
+    if (!d.value)
+        qz::trimFreedMemory(); // what a failed or stopped decode built is given back
     return d;
 }
 
@@ -62,12 +61,17 @@ QCoro::Task<T> decode(QByteArray body, Reader reader, std::stop_token stop = {})
     std::function<T(const Json &)> fn(std::move(reader));
     Decoded<T> d;
     if (body.size() >= workerBytes) {
-        // The future is a named local: a lambda temporary inside the awaited
-        // expression is destroyed twice by g++ 12.
-        QFuture<Decoded<T>> future = QtConcurrent::run(decodePool(), [bytes = std::move(body), fn, stop]() mutable {
-            return decodeNow<T>(std::move(bytes), fn, stop);
+        // The result comes back through a slot of its own rather than as the
+        // future's result: a future keeps a copy of its result for as long as
+        // any copy of the future lives, and the last of them may go on this
+        // thread, with the whole list. The future is a named local: a lambda
+        // temporary inside the awaited expression is destroyed twice by g++ 12.
+        auto slot = std::make_shared<Decoded<T>>();
+        QFuture<void> future = QtConcurrent::run(decodePool(), [bytes = std::move(body), fn, stop, slot]() mutable {
+            *slot = decodeNow<T>(std::move(bytes), fn, stop);
         });
-        d = co_await future;
+        co_await future;
+        d = std::move(*slot);
     } else {
         d = decodeNow<T>(std::move(body), fn, stop);
     }

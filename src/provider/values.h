@@ -70,7 +70,7 @@ private:
     std::stop_token _stop;
     const std::stop_token *_outer;
 };
-// Decodes stopped part-way so far.
+// Decodes stopped before their end so far.
 int stoppedDecodes();
 void countStoppedDecode();
 

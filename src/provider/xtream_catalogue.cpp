@@ -3,6 +3,7 @@
 #include "provider/xtream_client.h"
 
 #include "core/clock.h"
+#include "core/dispose.h"
 
 #include <QPointer>
 
@@ -59,6 +60,10 @@ struct XtreamClient::LiveShare {
     QList<LiveChannel> list;
     std::optional<XtreamError> error;
     std::vector<std::coroutine_handle<>> waiters;
+
+    // The list goes with the last share of it; if that is this one, not on
+    // the user interface thread.
+    ~LiveShare() { qz::disposeOffThread(std::move(list)); }
 
     struct Awaiter {
         LiveShare *share;
