@@ -52,34 +52,90 @@ Decoded<T> decodeNow(QByteArray body, const std::function<T(const Json &)> &read
     return d;
 }
 
-// decodeNow off the user-interface thread when the answer is big. Fails with
-// kind "format" when the bytes are no JSON, and with "net" "cancelled" when
-// stop was requested.
-template<typename Reader, typename T = std::invoke_result_t<Reader, const Json &>>
-QCoro::Task<T> decode(QByteArray body, Reader reader, std::stop_token stop = {})
+// The records of a list answer, read piece by piece (forEachElement): one
+// record per object element of a top-level array, in order; other elements
+// are skipped, and a document that is no array gives an empty list. No value
+// when the bytes are no JSON or the decode is stopped.
+template<typename T, typename ReadOne>
+Decoded<QList<T>> decodeListNow(QByteArray body, ReadOne readOne, std::stop_token stop = {})
 {
-    std::function<T(const Json &)> fn(std::move(reader));
-    Decoded<T> d;
-    if (body.size() >= workerBytes) {
+    Decoded<QList<T>> d;
+    if (!stop.stop_requested()) {
+        const StopScope scope(stop);
+        // Room for as many records as the answer can hold (elements of list
+        // answers are far longer than this): one block that is never moved,
+        // filled with huge pages; what stays unused costs no memory.
+        QList<T> out;
+        out.reserve(body.size() / 128 + 16);
+        qz::preferHugePages(out.constData(), size_t(out.capacity()) * sizeof(T));
+        const bool ok = forEachElement(
+            std::move(body),
+            [&out, &readOne](Element e) {
+                if (e.is_object())
+                    out.append(readOne(e));
+            },
+            &d.why);
+        if (ok && !stop.stop_requested())
+            d.value = std::move(out);
+    } // whatever was built goes here, on this thread
+    if (stop.stop_requested()) {
+        d.value.reset();
+        d.stopped = true;
+        countStoppedDecode();
+    }
+    if (!d.value)
+        qz::trimFreedMemory();
+    return d;
+}
+
+// Runs work (a decode) on a worker thread when onWorker, here otherwise, and
+// gives its value; fails with "net" "cancelled" when it was stopped and with
+// "format" when the bytes were no JSON.
+template<typename R, typename Work>
+QCoro::Task<R> runDecode(bool onWorker, Work work)
+{
+    Decoded<R> d;
+    if (onWorker) {
         // The result comes back through a slot of its own rather than as the
         // future's result: a future keeps a copy of its result for as long as
         // any copy of the future lives, and the last of them may go on this
         // thread, with the whole list. The future is a named local: a lambda
         // temporary inside the awaited expression is destroyed twice by g++ 12.
-        auto slot = std::make_shared<Decoded<T>>();
-        QFuture<void> future = QtConcurrent::run(decodePool(), [bytes = std::move(body), fn, stop, slot]() mutable {
-            *slot = decodeNow<T>(std::move(bytes), fn, stop);
-        });
+        auto slot = std::make_shared<Decoded<R>>();
+        QFuture<void> future = QtConcurrent::run(decodePool(), [work = std::move(work), slot]() mutable { *slot = work(); });
         co_await future;
         d = std::move(*slot);
     } else {
-        d = decodeNow<T>(std::move(body), fn, stop);
+        d = work();
     }
     if (d.stopped)
         throw XtreamError::net(QStringLiteral("cancelled"));
     if (!d.value)
         throw XtreamError::format(d.why);
     co_return std::move(*d.value);
+}
+
+// decodeNow, off the user-interface thread when the answer is big.
+template<typename Reader, typename T = std::invoke_result_t<Reader, const Json &>>
+QCoro::Task<T> decode(QByteArray body, Reader reader, std::stop_token stop = {})
+{
+    const bool big = body.size() >= workerBytes;
+    std::function<T(const Json &)> fn(std::move(reader));
+    QCoro::Task<T> task = runDecode<T>(big, [body = std::move(body), fn = std::move(fn), stop]() mutable {
+        return decodeNow<T>(std::move(body), fn, stop);
+    });
+    co_return co_await task;
+}
+
+// decodeListNow, off the user-interface thread when the answer is big.
+template<typename T, typename ReadOne>
+QCoro::Task<QList<T>> decodeList(QByteArray body, ReadOne readOne, std::stop_token stop = {})
+{
+    const bool big = body.size() >= workerBytes;
+    QCoro::Task<QList<T>> task = runDecode<QList<T>>(big, [body = std::move(body), readOne = std::move(readOne), stop]() mutable {
+        return decodeListNow<T>(std::move(body), std::move(readOne), stop);
+    });
+    co_return co_await task;
 }
 
 } // namespace xt

@@ -92,6 +92,165 @@ std::optional<Json> Json::parse(QByteArray bytes, QString *why)
 
 namespace {
 
+constexpr size_t npos = size_t(-1);
+
+inline bool jsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past the closing quote of the string whose opening quote is at i; npos when
+// it does not end.
+size_t skipString(const char *p, size_t n, size_t i)
+{
+    for (size_t from = i + 1;;) {
+        const void *q = from < n ? std::memchr(p + from, '"', n - from) : nullptr;
+        if (!q)
+            return npos;
+        const size_t at = size_t(static_cast<const char *>(q) - p);
+        size_t slashes = 0;
+        while (at - slashes > i + 1 && p[at - slashes - 1] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return at + 1;
+        from = at + 1;
+    }
+}
+
+// Past the element that starts at i (after white space), as far as brackets
+// and strings tell: its content is checked by the parser of its piece. npos
+// when the brackets do not close.
+size_t skipElement(const char *p, size_t n, size_t i)
+{
+    int depth = 0;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '"') {
+            i = skipString(p, n, i);
+            if (i == npos)
+                return npos;
+            if (depth == 0)
+                return i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i; // the end of the array (or a stray bracket: the parser says so)
+            ++i;
+            if (--depth == 0)
+                return i;
+        } else if (depth == 0 && (c == ',' || jsonSpace(c))) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return depth == 0 ? i : npos;
+}
+
+} // namespace
+
+bool forEachElement(QByteArray bytes, const std::function<void(Element)> &each, QString *why, size_t pieceBytes)
+{
+    auto fail = [why](const QString &w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    const char *p = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    size_t i = 0;
+    while (i < n && jsonSpace(p[i]))
+        ++i;
+    // The whole document through one parser: for what is no array (or no
+    // JSON, or begins with a byte order mark), for the same verdict, and for
+    // an array that is one piece anyway (parsed where it is, not copied).
+    auto whole = [&]() {
+        const auto j = Json::parse(std::move(bytes), why);
+        if (!j)
+            return false;
+        if (j->root().is_array()) {
+            for (Element e : arrayOf(j->root()))
+                each(e);
+        }
+        return true;
+    };
+    if (i == n || p[i] != '[')
+        return whole();
+    if (bytes.size() > maxAnswerBytes)
+        return fail(QStringLiteral("answer larger than %1 bytes").arg(maxAnswerBytes));
+    ++i; // past "["
+    dom::parser parser;
+    QByteArray piece;
+    piece.reserve(qsizetype(pieceBytes) * 2 + padding);
+    auto skipSpace = [&] {
+        while (i < n && jsonSpace(p[i]))
+            ++i;
+    };
+    skipSpace();
+    const size_t first = i;
+    bool afterComma = false;
+    if (i < n && p[i] == ']') {
+        // An empty array.
+    } else {
+        for (;;) {
+            // Elements from here up to about a piece's size, with the commas
+            // between them, as one array of their own.
+            const size_t from = i;
+            size_t end = from;
+            for (;;) {
+                const size_t e = skipElement(p, n, i);
+                if (e == npos)
+                    return fail(QStringLiteral("unbalanced brackets or an open string"));
+                if (e == i)
+                    return fail(i == n ? QStringLiteral("the array does not end") : QStringLiteral("a missing element"));
+                end = e;
+                i = e;
+                skipSpace();
+                afterComma = i < n && p[i] == ',';
+                if (!afterComma)
+                    break;
+                ++i;
+                skipSpace();
+                if (end - from >= pieceBytes)
+                    break;
+            }
+            if (stopRequested())
+                return fail(QStringLiteral("stopped"));
+            if (!afterComma && from == first)
+                return whole();
+            piece.resize(0);
+            piece.append('[').append(p + from, qsizetype(end - from)).append(']');
+            const size_t len = size_t(piece.size());
+            piece.resize(piece.size() + padding);
+            std::memset(piece.data() + len, 0, size_t(padding));
+            if (parser.capacity() < len || parser.max_depth() != maxDepth) {
+                if (parser.allocate(std::max(len, pieceBytes * 2), maxDepth) != SUCCESS)
+                    return fail(QStringLiteral("out of memory"));
+            }
+            Element root;
+            const auto err = parser.parse(reinterpret_cast<const uint8_t *>(piece.constData()), len, false).get(root);
+            if (err != SUCCESS)
+                return fail(QString::fromLatin1(error_message(err)));
+            for (Element e : arrayOf(root))
+                each(e);
+            if (!afterComma)
+                break;
+        }
+        if (i >= n || p[i] != ']')
+            return fail(i >= n ? QStringLiteral("the array does not end") : QStringLiteral("no comma between elements"));
+    }
+    // Only white space after the array.
+    for (++i; i < n; ++i) {
+        if (!jsonSpace(p[i]))
+            return fail(QStringLiteral("content after the array"));
+    }
+    return true;
+}
+
+namespace {
+
 QString doubleText(double d)
 {
     if (!std::isfinite(d))

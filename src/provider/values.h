@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -52,6 +53,19 @@ private:
 // How many parses had to copy their input to make room for the padding
 // (answers that arrive through QzHttp never should).
 int inputCopies();
+
+// Decodes bytes that hold a JSON array piece by piece: about a megabyte of
+// its elements at a time is parsed, and each element is handed to `each`
+// (valid during that call only). The parser's memory is that of one piece,
+// used again for the next, so a list of 200 000 channels never needs the
+// parser memory of the whole answer (several times its size, most of the
+// cost of a first load). Exactly as strict as Json::parse: false, with the
+// reason, when the bytes are no JSON (`each` may have seen elements by then);
+// a document that is valid JSON but no array gives no element. Stops early,
+// with false, when the decode it works for is stopped. (Tests pass smaller
+// pieces.)
+bool forEachElement(QByteArray bytes, const std::function<void(Element)> &each, QString *why = nullptr,
+                    size_t pieceBytes = size_t(1) << 20);
 
 // Readers of long lists poll this every few hundred entries and stop early
 // when the decode they work for has been stopped (its owner went away).

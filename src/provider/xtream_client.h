@@ -160,6 +160,14 @@ private:
     struct LiveShare;
     QCoro::Task<> runLive(std::shared_ptr<LiveShare> share);
     QCoro::Task<QList<EpgItem>> guide(QString action, Params params, bool full);
+    // A list action whose answer is read piece by piece, one record per element.
+    template<typename T, typename ReadOne>
+    QCoro::Task<QList<T>> callList(const QString &action, const Params &params, ReadOne readOne)
+    {
+        const std::stop_token stop = _stop.get_token(); // the client may be gone after the wait
+        QByteArray body = co_await request(apiUrl(action, params));
+        co_return co_await xt::decodeList<T>(std::move(body), std::move(readOne), stop);
+    }
     QString addressBase(const char *kind) const;
 
     QString _server;
