@@ -78,9 +78,11 @@ int main(int argc, char **argv)
     // The demo provider makes its answers on the first request.
     timed(qzctl, live);
     std::printf("qzctl live of %s channels over loopback, %d alternated rounds:\n", qPrintable(channels), rounds);
-    QList<double> ours, theirs;
+    QList<double> ours, theirs, peaks;
     for (int r = 0; r < rounds; ++r) {
-        const double a = timed(qzctl, live);
+        qint64 peak = 0;
+        const double a = timed(qzctl, live, &peak);
+        peaks << double(peak) / 1024;
         const double b = timed(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromLatin1(kNode), panel.base()});
         std::printf("  round %d: qzctl %.0f ms, node fetch + JSON.parse %.0f ms\n", r + 1, a, b);
         if (a < 0) {
@@ -92,7 +94,8 @@ int main(int argc, char **argv)
             theirs << b;
     }
     const double o = median(ours), n = median(theirs);
-    std::printf("  qzctl live %.0f ms, node %.0f ms: %.2fx (goal <= 0.8)\n", o, n, n > 0 ? o / n : 0);
+    std::printf("  qzctl live %.0f ms, node %.0f ms: %.2fx (goal <= 0.8); qzctl's peak %.0f MiB\n", o, n, n > 0 ? o / n : 0,
+                median(peaks));
 
     // Peak memory for an answer of N bytes: the provider sends one valid JSON
     // answer of 120 MiB for the list.

@@ -134,6 +134,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, detail);
         resetPeak();
+        const qint64 resident = statusBytes(QStringLiteral("self"), "VmRSS:");
         for (int i = 0; i < 3; ++i) {
             qint64 ms = 0;
             const Outcome o = runInProcess(route, &ms);
@@ -148,6 +149,11 @@ private slots:
         const qint64 peak = statusBytes(QStringLiteral("self"), "VmHWM:");
         qInfo("%s: peak resident memory %lld MiB", qPrintable(route), peak >> 20);
         QVERIFY2(peak < kPeakLimit, qPrintable(QString::number(peak >> 20)));
+        // What the failed transfers held is given back.
+        spin([&] { return statusBytes(QStringLiteral("self"), "VmRSS:") < resident + (32 << 20); }, 3000);
+        const qint64 after = statusBytes(QStringLiteral("self"), "VmRSS:");
+        qInfo("%s: resident %lld MiB before, %lld MiB after", qPrintable(route), resident >> 20, after >> 20);
+        QVERIFY(after < resident + (32 << 20));
         healthyAfterwards();
     }
 
