@@ -168,7 +168,9 @@ void Store::checkKey()
         Diag::add(QStringLiteral("secret key missing: saved passwords and PINs must be entered again"));
         break;
     case SecretBox::Key::Damaged:
-        Diag::add(QStringLiteral("secret key damaged, kept as ") + QFileInfo(_box.setAsideFile()).fileName()
+        Diag::add(QStringLiteral("secret key damaged, ")
+                  + (_box.setAsideFile().isEmpty() ? QStringLiteral("left in place")
+                                                   : QStringLiteral("kept as ") + QFileInfo(_box.setAsideFile()).fileName())
                   + QStringLiteral(": saved passwords and PINs must be entered again"));
         break;
     default:
