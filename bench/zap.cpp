@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int zaps = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
-    auto config = qztest::isolateConfig();
+    qztest::TestServices env;
 
     DemoPanel panel;
     if (!panel.start()) {
@@ -155,7 +155,7 @@ int main(int argc, char **argv)
         engineMs << zap(engine, *video, urls[(i + 1) % urls.size()]);
     engine.dispose();
     QList<double> cliWall;
-    const QString logFile = config->path() + QStringLiteral("/mpv-cli.log");
+    const QString logFile = env.dir() + QStringLiteral("/mpv-cli.log");
     for (int i = 0; i < std::max(5, zaps / 2); ++i) {
         const CliRun run = mpvCli(urls[(i + 1) % urls.size()], logFile);
         if (run.openToFrame >= 0)

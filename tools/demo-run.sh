@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Starts the demo provider and the player on a separate demo profile; the
 # user's own profiles are never touched.
+#   demo-run.sh BUILD [big] [player arguments…]
+# "big" signs in as big/big, the account with 200 000 channels.
 set -euo pipefail
 BUILD=$1; shift || true
+ACCOUNT=demo
+if [ "${1:-}" = big ]; then
+  ACCOUNT=big
+  shift
+fi
 DEMO_HOME=${QZ_DEMO_HOME:-$BUILD/demo-home}
 mkdir -p "$DEMO_HOME/config" "$DEMO_HOME/data"
-export QZ_CONFIG_DIR=$DEMO_HOME/config QZ_DATA_DIR=$DEMO_HOME/data
+export QZ_CONFIG_DIR=$DEMO_HOME/config QZ_DATA_DIR=$DEMO_HOME/data QZ_CACHE_DIR=$DEMO_HOME/cache
 export QZ_MEDIA_DIR=${QZ_MEDIA_DIR:-$BUILD/demo-media}
 
 PANEL_OUT=$(mktemp)
@@ -30,5 +37,9 @@ done
 [ -n "$BASE" ] || { echo "qz demo: the demo provider did not start"; exit 1; }
 echo "qz demo: demo provider at $BASE"
 export QZ_DIRECTORY_URL=$BASE QZ_LOG_URL=$BASE QZ_UPDATE_URL=$BASE
-"$BUILD/bin/qz-demo-seed" "$QZ_CONFIG_DIR" "$BASE" demo demo
+# The digest of the demo logo service's placeholder picture.
+QZ_LOGO_MD5=$(python3 -c 'import json, sys, urllib.request
+print(json.load(urllib.request.urlopen(sys.argv[1] + "/_demo/info"))["logo_placeholder_md5"])' "$BASE" 2>/dev/null || true)
+export QZ_LOGO_MD5
+"$BUILD/bin/qz-demo-seed" "$QZ_CONFIG_DIR" "$BASE" "$ACCOUNT" "$ACCOUNT"
 "$BUILD/qzplayer" "$@"

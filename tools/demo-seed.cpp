@@ -1,11 +1,14 @@
 // qz-demo-seed CONFIG_DIR SERVER USER PASS: saves a profile as the active one
-// in the preferences of CONFIG_DIR, exactly as a sign-in would.
+// in the preferences of CONFIG_DIR, exactly as a sign-in would. It replaces the
+// profile of the same user on a local demo panel, whatever port that had, so
+// that runs on changing ports do not pile up profiles.
 
 #include "core/store.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -25,6 +28,11 @@ int main(int argc, char **argv)
     p.server = a[2];
     p.user = a[3];
     p.pass = a[4];
+    const QString host = QUrl(p.server).host();
+    for (const Profile &old : store.profiles()) {
+        if (old.user == p.user && old.key() != p.key() && QUrl(old.server).host() == host)
+            QCoro::waitFor(store.removeProfile(old));
+    }
     QCoro::waitFor(store.saveProfile(p));
     return 0;
 }

@@ -7,6 +7,8 @@ import Qz.Ui
 import Qz.Playback
 import Qz.Signin
 import Qz.Diagnostics
+import Qz.Parental
+import Qz.Logos
 
 // The application frame of one generation: one StackView that owns the
 // screens, and the root key map for keys that no focused control took.
@@ -24,9 +26,28 @@ FocusScope {
         objectName: "qzStack"
         anchors.fill: parent
         focus: true
-        initialItem: Splash {
-            onDecided: (screen, profile) => frame.fadeIn(stack.replace(null, screen === "home" ? homeScreen : loginScreen,
-                                                                        { profile: profile }, StackView.Immediate), 400)
+        initialItem: Splash {}
+    }
+
+    // The navigator decides, the stack carries it out. Every screen is pushed
+    // with its key (screenKey) among its properties.
+    Connections {
+        target: Navigator
+        function onPushed(key: int, id: string, view: url, props: var) {
+            frame.fadeIn(stack.push(view, props, StackView.Immediate), 150)
+        }
+        function onPopped(key: int) { frame.popScreen(key) }
+        function onReplaced(key: int, id: string, view: url, props: var) {
+            frame.fadeIn(stack.replace(null, view, props, StackView.Immediate), 400)
+        }
+        function onAsked(key: int, props: var) {
+            if (!QzDialogs.ask(frame, props.title, props.options, props.body, props.firstFocus,
+                               (index) => Navigator.answer(key, index)))
+                Navigator.answer(key, -1)
+        }
+        function onDialogOpened(key: int, view: url, props: var) {
+            if (!QzDialogs.open(frame, view, props, (result) => Navigator.answerDialog(key, result)))
+                Navigator.answerDialog(key, undefined)
         }
     }
 
@@ -47,15 +68,10 @@ FocusScope {
         return item
     }
 
-    // Opens a screen on top of the current one.
-    function pushScreen(component: var, properties: var): var {
-        return fadeIn(stack.push(component, properties || {}, StackView.Immediate), 150)
-    }
-
-    // Closes a screen together with whatever lies above it.
-    function popScreen(item: var) {
+    // Closes the screen with this key together with whatever lies above it.
+    function popScreen(key: int) {
         for (let i = stack.depth - 1; i > 0; --i) {
-            if (stack.get(i, StackView.DontLoad) === item) {
+            if (stack.get(i, StackView.DontLoad).screenKey === key) {
                 stack.pop(stack.get(i - 1, StackView.DontLoad), StackView.Immediate)
                 return
             }
@@ -72,9 +88,6 @@ FocusScope {
         target: Store
         function onSaveFailed() { frameMessages.show(I18n.t("err_save", I18n.lang)) }
     }
-
-    Component { id: loginScreen; LoginScreen {} }
-    Component { id: homeScreen; HomeScreen {} }
 
     Keys.onPressed: (event) => { event.accepted = Input.fallback(frame, event.key, event.modifiers) }
 }

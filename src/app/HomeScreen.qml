@@ -11,6 +11,7 @@ import Qz.Diagnostics
 // Home screen (placeholder until the browsing screens exist).
 FocusScope {
     objectName: "qzHomeScreen"
+    property int screenKey: 0
     property var profile: ({})
     Rectangle { anchors.fill: parent; color: Theme.bg }
     Text {

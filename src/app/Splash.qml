@@ -11,23 +11,26 @@ import Qz.Diagnostics
 FocusScope {
     id: splash
     objectName: "qzSplash"
-    signal decided(string screen, var profile)
 
+    // Replaces itself by the decided screen through the navigator; its view
+    // fades in once it is on screen.
     SplashState {
         id: state
-        onDecided: (screen, profile) => splash.decided(screen, profile)
+        onShown: { view.opacity = 1; view.scale = 1 }
     }
 
     SplashView {
+        id: view
+        objectName: "splashView"
         anchors.fill: parent
         brandName: state.brandName
         brandLogo: state.brandLogo
         opacity: 0
         scale: 0.92
-        Component.onCompleted: { opacity = 1; scale = 1 }
         Behavior on opacity { NumberAnimation { duration: 600 } }
         Behavior on scale { NumberAnimation { duration: 600; easing.type: Easing.OutCubic } }
     }
 
-    Component.onCompleted: state.start()
+    // The wait, the decision and the fade-in run from the first frame shown.
+    Component.onCompleted: state.startWhenShown(splash)
 }

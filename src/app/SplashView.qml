@@ -28,7 +28,9 @@ Rectangle {
                 objectName: "splashLogo"
                 visible: view.brandLogo !== "" && status === Image.Ready
                 source: view.brandLogo
+                // 120 pixels high, as wide as its proportions make it.
                 height: 120
+                width: implicitHeight > 0 ? Math.round(implicitWidth * height / implicitHeight) : 0
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
             }

@@ -1,21 +1,29 @@
 #include "app/main.h"
 
-#include "provider/xtream_client.h"
+#include "app/screens.h"
+#include "app/startup.h"
 #include "core/config.h"
 #include "core/diag.h"
-#include "ui/gamepad.h"
-#include "platform/host_services.h"
 #include "core/i18n.h"
 #include "core/memory.h"
-#include "ui/input.h"
-#include "app/startup.h"
-#include "ui/shell.h"
 #include "core/qzhttp.h"
+#include "core/services.h"
 #include "core/store.h"
+#include "features/logos/logo_image.h"
+#include "features/logos/logos.h"
+#include "features/parental/pin.h"
+#include "platform/host_services.h"
+#include "provider/xtream_client.h"
+#include "ui/gamepad.h"
+#include "ui/input.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QRegularExpression>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -30,53 +38,76 @@ QUrl rootUrl()
     return QUrl(QStringLiteral("qrc:/qt/qml/Qz/QZApp.qml"));
 }
 
-bool prepareCore(QzHostContext *ctx)
+bool isHandledFailure(const QQmlError &e)
+{
+    // Pictures by address (channel logos, posters, the brand logo) come from
+    // outside and may not load; the views then show a stand-in or nothing,
+    // which is their normal path. Pictures of the app's own (qrc, files)
+    // that do not load stay errors.
+    static const QRegularExpression remotePicture(
+        QStringLiteral("^QML [^:]+: (Error transferring|Error decoding:) https?://"));
+    return remotePicture.match(e.description()).hasMatch();
+}
+
+// The order matters: nothing may open a connection before the HTTP factory is
+// in place, libmpv refuses to start under a non-C numeric locale, the lock
+// and the log need the store (PINs; device id, decoder migration), and the
+// texts and colours must be chosen before the first view is built.
+bool prepareCore(QzHostContext *ctx, Services &services)
 {
     if (!ctx || !ctx->engine || !ctx->window)
         return false;
     keepMemoryReturnable();
+    Services::install(&services);
     Host::get().attach(*ctx);
 
-    // 2. One factory for every HTTP client, images by address included.
+    // Images by address go through the same factory as every other request.
     ctx->engine->setNetworkAccessManagerFactory(QzHttp::qmlFactory());
     ctx->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 
-    // 3. The playback library (it refuses to run with a non-C numeric locale).
     std::setlocale(LC_NUMERIC, "C");
     if (ctx->mpvLoader)
         ctx->mpvLoader->load();
 
-    // 4. The window manager and the title.
     Host::get().setTitle(QStringLiteral("DI Rozuzu"));
 
-    // 5. The settings store.
-    const QString dir = Config::get().configDir;
-    QDir().mkpath(dir);
-    auto *store = new Store(dir + QStringLiteral("/prefs.json"), ctx->engine);
-    store->init();
-    Store::setInstance(store);
+    // Tests hand in services with a store of their own.
+    if (!services.hasStore()) {
+        const QString dir = services.config().configDir;
+        QDir().mkpath(dir);
+        services.setStore(std::make_unique<Store>(dir + QStringLiteral("/prefs.json"))).init();
+    }
+    Store &store = services.store();
 
-    // The start-up decision re-resolves operator codes through the directory.
-    setStartupResolver(XtreamClient::resolver());
-    XtreamClient::setDefaultPinSink([store](QString account, QString pin) { return store->setPanelPin(account, pin); });
+    // The start-up decision re-resolves operator codes through the directory;
+    // a panel PIN from a sign-in answer goes to the store.
+    services.get<StartupResolver>().resolve = XtreamClient::resolver();
+    XtreamClient::setDefaultPinSink([&store](QString account, QString pin) { return store.setPanelPin(account, pin); });
+    registerScreens(services.get<Navigator>());
 
-    // 6. The diagnostic log: file and start line, device id, decoder migration,
-    // the start upload and the upload timer. Its first step runs before this
-    // returns; the rest completes on the event loop.
+    // The parental lock and the channel logos of this run (tests may have
+    // given their own); logos are drawn by their own image provider, decoded
+    // off this thread.
+    services.get<Pin>();
+    ctx->engine->addImageProvider(QLatin1String(Logos::imageProvider),
+                                  new LogoImageProvider(services.get<Logos>().reader()));
+
+    // Opens the file and writes its first line before this returns; the
+    // uploads and the decoder migration complete on the event loop.
     Diag::init();
 
-    // 7. Errors the toolkit reports are logged; it keeps printing them itself.
+    // Errors the toolkit reports are logged; it keeps printing them itself.
     QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {
-        for (const auto &e : errors)
-            Diag::add(QStringLiteral("ERR ") + e.toString());
+        for (const auto &e : errors) {
+            if (!isHandledFailure(e))
+                Diag::add(QStringLiteral("ERR ") + e.toString());
+        }
     });
 
-    // 8. The language: the stored one, else the system's.
-    I18n::get().setLang(store->lang());
-
-    // 9. The colour scheme, and the standard controls drawn in its dark theme
-    // (the style must be chosen before the first control is loaded).
-    qzSetScheme(store->scheme());
+    services.texts().setLang(store.lang());
+    // The standard controls are drawn in the scheme's dark theme; the style
+    // must be chosen before the first control is loaded.
+    qzSetScheme(store.scheme());
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Material"));
 
@@ -90,9 +121,10 @@ bool prepareCore(QzHostContext *ctx)
 
 bool qz_app_main(QzHostContext *ctx)
 {
-    if (!qz::prepareCore(ctx))
+    // The services outlive the window and its engine: they go with the application.
+    auto *services = new qz::Services(QCoreApplication::instance());
+    if (!qz::prepareCore(ctx, *services))
         return false;
-    // 10. Show the root.
     auto *view = qobject_cast<QQuickView *>(ctx->window);
     if (!view)
         return false;

@@ -1,26 +1,16 @@
 #include "app/startup.h"
 
+#include "app/screens.h"
 #include "core/clock.h"
 #include "core/diag.h"
+#include "core/services.h"
 #include "core/store.h"
+#include "features/signin/screens.h"
+#include "ui/navigator.h"
 
 #include <QPointer>
 
-namespace {
-Resolver g_resolver;
-} // namespace
-
-void setStartupResolver(Resolver r)
-{
-    g_resolver = std::move(r);
-}
-
-Resolver startupResolver()
-{
-    return g_resolver;
-}
-
-QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store)
+QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, Store &store, qz::StopToken owner)
 {
     if (!profile)
         co_return Decision{Decision::Login, std::nullopt};
@@ -33,7 +23,9 @@ QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, 
     if (profile->op.isEmpty() || !resolver)
         co_return Decision{Decision::Home, profile};
 
-    const auto resolved = co_await qz::withTimeout(resolver(profile->op), 8000);
+    const QString code = profile->op;
+    const auto resolved = co_await qz::withTimeout(
+        SplashState::decisionMs, [&](qz::StopToken stop) { return resolver(code, stop); }, owner);
     if (!resolved || !resolved->has_value() || (*resolved)->isEmpty())
         co_return Decision{Decision::Home, profile};
 
@@ -48,16 +40,18 @@ QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, 
     co_return Decision{Decision::Home, moved};
 }
 
-SplashState::SplashState(QObject *parent) : QObject(parent) {}
+SplashState::SplashState(QObject *parent) : SplashState(qz::Services::current(), parent) {}
+
+SplashState::SplashState(qz::Services &services, QObject *parent) : QObject(parent), _services(services) {}
 
 QString SplashState::brandName() const
 {
-    return Store::get().brandName();
+    return _services.store().brandName();
 }
 
 QString SplashState::brandLogo() const
 {
-    return Store::get().brandLogo();
+    return _services.store().brandLogo();
 }
 
 void SplashState::start()
@@ -65,38 +59,67 @@ void SplashState::start()
     if (_started)
         return;
     _started = true;
+    disconnect(_frame);
+    emit shown();
     run();
 }
 
-QCoro::Task<> SplashState::run()
+void SplashState::startWhenShown(QQuickItem *item)
+{
+    if (!item) {
+        start();
+        return;
+    }
+    // The splash is built before the host shows its window; the user sees it
+    // from the first frame the window presents.
+    watch(item->window());
+    connect(item, &QQuickItem::windowChanged, this, &SplashState::watch);
+}
+
+void SplashState::watch(QQuickWindow *window)
+{
+    disconnect(_frame);
+    if (!window || _started)
+        return;
+    // A window on screen already (a restart) shows the splash with its next frame.
+    if (window->isVisible() && window->isExposed()) {
+        start();
+        return;
+    }
+    // Frames may be presented on the render thread: the start is queued to this one.
+    _frame = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, w = QPointer<QQuickWindow>(window)] {
+            if (w && w->isVisible())
+                start();
+        },
+        Qt::QueuedConnection);
+    window->update();
+}
+
+qz::Job<> SplashState::minimumWait()
+{
+    co_await _services.clock().sleep(minimumMs);
+}
+
+qz::Job<> SplashState::run()
 {
     // The wait and the decision run at once; the later of the two ends the splash.
-    struct Progress {
-        bool waited = false;
-        std::optional<Decision> decision;
-    };
-    auto progress = std::make_shared<Progress>();
-    QPointer<SplashState> self(this);
-    auto finishIfReady = [self, progress] {
-        if (!self || !progress->waited || !progress->decision)
-            return;
-        const Decision &d = *progress->decision;
-        QVariantMap p;
-        if (d.profile) {
-            p.insert(QStringLiteral("name"), d.profile->name);
-            p.insert(QStringLiteral("server"), d.profile->server);
-            p.insert(QStringLiteral("user"), d.profile->user);
-            p.insert(QStringLiteral("op"), d.profile->op);
-        }
-        const QString screen = d.screen == Decision::Home ? QStringLiteral("home") : QStringLiteral("login");
-        Diag::add(QStringLiteral("app screen ") + screen);
-        emit self->decided(screen, p);
-    };
-    Clock::get().schedule(minimumMs, this, [progress, finishIfReady] {
-        progress->waited = true;
-        finishIfReady();
-    });
-    Store &store = Store::get();
-    progress->decision = co_await decide(store.active(), startupResolver(), store);
-    finishIfReady();
+    qz::Job<> waited = minimumWait();
+    Store &store = _services.store();
+    const Resolver resolver = _services.get<StartupResolver>().resolve;
+    const Decision d = co_await decide(store.active(), resolver, store, tasks().token());
+    co_await std::move(waited);
+
+    QVariantMap profile;
+    if (d.profile) {
+        profile.insert(QStringLiteral("name"), d.profile->name);
+        profile.insert(QStringLiteral("server"), d.profile->server);
+        profile.insert(QStringLiteral("user"), d.profile->user);
+        profile.insert(QStringLiteral("op"), d.profile->op);
+    }
+    const bool home = d.screen == Decision::Home;
+    Diag::add(QStringLiteral("app screen ") + (home ? QStringLiteral("home") : QStringLiteral("login")));
+    _services.get<Navigator>().replaceAll(home ? qz::homeScreen : signin::loginScreen,
+                                          {{QStringLiteral("profile"), profile}});
 }

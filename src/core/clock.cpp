@@ -5,12 +5,6 @@
 
 #include <chrono>
 
-Clock &Clock::get()
-{
-    static Clock *c = new Clock;
-    return *c;
-}
-
 qint64 Clock::nowUs() const
 {
     if (_virtual)
@@ -27,17 +21,21 @@ qint64 Clock::nowMs() const
 
 Clock::TimerId Clock::schedule(qint64 delayMs, QObject *ctx, std::function<void()> fn)
 {
-    const TimerId id = _next++;
+    // Ids are unique across clocks: cancelling a timer on a clock that does
+    // not hold it (a test's services came in between) cancels nothing else.
+    static TimerId next = 1;
+    const TimerId id = next++;
     _entries.insert(id, Entry{id, ctx, ctx != nullptr, std::move(fn)});
     delayMs = std::max<qint64>(0, delayMs);
     if (_virtual) {
         _queue.emplace(nowMs() + delayMs, id);
     } else {
-        QObject *anchor = ctx ? ctx : static_cast<QObject *>(QCoreApplication::instance());
-        if (!anchor)
-            anchor = this;
-        QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, anchor,
-                           [this, id] { fire(id); });
+        // The clock may go before the timer (a test's services): then nothing fires.
+        QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, ctx ? ctx : this,
+                           [clock = QPointer<Clock>(this), id] {
+                               if (clock)
+                                   clock->fire(id);
+                           });
     }
     return id;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -22,6 +24,8 @@ class Clock : public QObject
 public:
     using TimerId = quint64;
 
+    // Services make theirs; get() is that of the current services.
+    Clock() = default;
     static Clock &get();
 
     qint64 nowMs() const;              // milliseconds since 1970 (UTC)
@@ -33,19 +37,57 @@ public:
     TimerId schedule(qint64 delayMs, QObject *ctx, std::function<void()> fn);
     void cancel(TimerId id);
 
-    // An awaitable pause: co_await Clock::get().sleep(1500);
+    // A pause that ends early with qz::Cancelled when the token stops (the
+    // timer goes with it).
+    struct SleepUntil {
+        Clock *clock;
+        qint64 ms;
+        qz::StopToken stop;
+        struct State {
+            std::coroutine_handle<> waiter;
+            TimerId timer = 0;
+        };
+        std::shared_ptr<State> st = std::make_shared<State>();
+        qz::StopCallback onStop;
+
+        bool await_ready() const noexcept { return stop.stopped(); }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            st->waiter = h;
+            st->timer = clock->schedule(ms, nullptr, [st = st] {
+                if (auto w = std::exchange(st->waiter, {}))
+                    w.resume();
+            });
+            onStop = stop.onStop([st = st, clock = QPointer<Clock>(clock)] {
+                if (clock)
+                    clock->cancel(st->timer);
+                if (auto w = std::exchange(st->waiter, {}))
+                    w.resume();
+            });
+        }
+        void await_resume()
+        {
+            onStop.reset();
+            stop.throwIfStopped();
+        }
+    };
+
+    // An awaitable pause: co_await Clock::get().sleep(1500); in a qz::Job it
+    // ends with the Job's owner.
     auto sleep(qint64 ms)
     {
         struct Awaiter {
+            Clock *clock;
             qint64 ms;
             bool await_ready() const noexcept { return false; }
             void await_suspend(std::coroutine_handle<> h)
             {
-                Clock::get().schedule(ms, nullptr, [h] { h.resume(); });
+                clock->schedule(ms, nullptr, [h] { h.resume(); });
             }
             void await_resume() const noexcept {}
+            SleepUntil until(const qz::StopToken &stop) const { return SleepUntil{clock, ms, stop}; }
         };
-        return Awaiter{ms};
+        return Awaiter{this, ms};
     }
 
     // Virtual time, for tests.
@@ -60,7 +102,6 @@ public:
     int pendingTimers() const { return int(_queue.size()); }
 
 private:
-    Clock() = default;
     struct Entry {
         TimerId id;
         QPointer<QObject> ctx;
@@ -71,7 +112,6 @@ private:
 
     bool _virtual = false;
     qint64 _virtualUs = 0;
-    TimerId _next = 1;
     std::multimap<qint64, TimerId> _queue;   // due time (virtual ms) -> id
     QHash<TimerId, Entry> _entries;
 };
@@ -156,27 +196,59 @@ public:
     bool await_ready() const noexcept { return _st->value.has_value(); }
     void await_suspend(std::coroutine_handle<> h) { _st->waiter = h; }
     T await_resume() { return std::move(*_st->value); }
+
+    // Awaiting that ends with Cancelled when the token stops first.
+    auto until(const StopToken &stop)
+    {
+        struct Awaiter {
+            std::shared_ptr<State> st;
+            StopToken stop;
+            StopCallback onStop;
+            bool await_ready() const noexcept { return stop.stopped() || st->value.has_value(); }
+            void await_suspend(std::coroutine_handle<> h)
+            {
+                st->waiter = h;
+                onStop = stop.onStop([st = st] {
+                    if (auto w = std::exchange(st->waiter, {}))
+                        w.resume();
+                });
+            }
+            T await_resume()
+            {
+                onStop.reset();
+                stop.throwIfStopped();
+                return std::move(*st->value);
+            }
+        };
+        return Awaiter{_st, stop, {}};
+    }
 };
 
-// Awaits task for at most ms on the Clock. Gives the task's value, or nothing
-// when the time ran out first (the task's late result is then dropped).
-template<typename T>
-QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 ms)
+// Runs the work that make(stop) starts for at most ms on the Clock: its value,
+// or nothing when the time ran out first or the work failed. When the time
+// runs out, `stop` stops, so the work ends too (a request handed the token is
+// aborted). When `owner` stops first, the wait ends with Cancelled.
+//   co_await qz::withTimeout(8000, [&](qz::StopToken stop) { return resolve(code, stop); });
+template<typename Make, typename Work = std::invoke_result_t<Make, StopToken>,
+         typename T = detail::AwaitResult<Work>>
+QCoro::Task<std::optional<T>> withTimeout(qint64 ms, Make make, StopToken owner = {})
 {
-    Once<std::optional<T>> once;
-    auto sink = once.sink();
-    const Clock::TimerId timer = Clock::get().schedule(ms, nullptr, [sink] { sink(std::nullopt); });
-    whenDone(
-        std::move(task),
-        [sink, timer](T v) {
-            Clock::get().cancel(timer);
-            sink(std::move(v));
-        },
-        [sink, timer](const std::exception &) {
-            Clock::get().cancel(timer);
-            sink(std::nullopt);
-        });
-    co_return co_await once;
+    StopSource timeUp;
+    const StopCallback link = owner.onStop([timeUp]() mutable { timeUp.stop(); });
+    Clock &clock = Clock::get();
+    struct Timer {
+        Clock &clock;
+        Clock::TimerId id;
+        ~Timer() { clock.cancel(id); }
+    } const timer{clock, clock.schedule(ms, nullptr, [timeUp]() mutable { timeUp.stop(); })};
+    try {
+        co_return co_await until(timeUp.token(), make(timeUp.token()));
+    } catch (const Cancelled &) {
+        if (owner.stopped())
+            throw;
+    } catch (const std::exception &) {
+    }
+    co_return std::nullopt;
 }
 
 } // namespace qz

@@ -1,5 +1,7 @@
 #include "core/config.h"
 
+#include "core/services.h"
+
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -22,9 +24,11 @@
 #define QZ_DEFAULT_LOGO_MD5 ""
 #endif
 
-namespace {
-Config *g_config = nullptr;
+#ifndef QZ_VERSION_TEXT
+#error "QZ_VERSION_TEXT comes from the build (CMakeLists.txt: project version and QZ_BUILD_NUMBER)"
+#endif
 
+namespace {
 QString envOr(const char *name, const QString &fallback)
 {
     const QByteArray v = qgetenv(name);
@@ -40,24 +44,29 @@ Config::Config()
     updateUrl = envOr("QZ_UPDATE_URL", QStringLiteral(QZ_DEFAULT_UPDATE_URL));
     fallbackPin = envOr("QZ_FALLBACK_PIN", QStringLiteral(QZ_DEFAULT_FALLBACK_PIN));
     logoMd5 = envOr("QZ_LOGO_MD5", QStringLiteral(QZ_DEFAULT_LOGO_MD5));
-    version = QStringLiteral("0.9.31+79");
+    version = versionText();
     configDir = envOr("QZ_CONFIG_DIR",
                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                           + QStringLiteral("/dirozuzu"));
     dataDir = envOr("QZ_DATA_DIR",
                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                         + QStringLiteral("/dirozuzu"));
+    cacheDir = envOr("QZ_CACHE_DIR",
+                     QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                         + QStringLiteral("/dirozuzu"));
+}
+
+QString Config::versionText()
+{
+    return QStringLiteral(QZ_VERSION_TEXT);
 }
 
 const Config &Config::get()
 {
-    if (!g_config)
-        g_config = new Config;
-    return *g_config;
+    return qz::Services::current().config();
 }
 
 void Config::reload()
 {
-    delete g_config;
-    g_config = new Config;
+    qz::Services::current().reloadConfig();
 }

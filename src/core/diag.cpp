@@ -184,22 +184,19 @@ QVariant Diag::hostChannel(const QString &method)
 QCoro::Task<> Diag::init()
 {
     Diag &d = get();
-    // 1. The file, when the host names a folder.
+    // No file when the host names no folder: the lines stay in memory.
     const QVariant dir = hostChannel(QStringLiteral("logDir"));
     if (dir.isValid() && !dir.toString().isEmpty())
         d.openFile(dir.toString());
-    // 2. The device id.
     d._device = Store::get().deviceId();
-    // 3. The one-time decoder migration.
+    // The start summary names the decoder, so the migration comes first.
     try {
         co_await Store::get().migrateEngine();
     } catch (const std::exception &) {
     }
-    // 4. What came before reaches the collector only as part of the start lines.
+    // What came before reaches the collector only as part of the start lines.
     d._pending.clear();
-    // 5. The start upload; not waited for.
     d.upload(QStringLiteral("start"), tail(startLines), info());
-    // 6. The periodic upload.
     if (d._timer)
         d._timer->stop();
     else {

@@ -1,5 +1,7 @@
 #include "core/i18n.h"
 
+#include "core/services.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,8 +24,7 @@ constexpr Language kLanguages[] = {
 
 I18n &I18n::get()
 {
-    static I18n *i = new I18n;
-    return *i;
+    return qz::Services::current().texts();
 }
 
 I18n *I18n::create(QQmlEngine *, QJSEngine *)

@@ -5,6 +5,10 @@
 #include <QQmlEngine>
 #include <QStringList>
 
+namespace qz {
+class Services;
+}
+
 // Every text the app core shows: a key in, the text in the current language
 // out. Ten languages; the table lives in i18n/<code>.json (compiled in), English
 // being the reference. The current language changes at start-up and through
@@ -52,6 +56,7 @@ signals:
     void langChanged();
 
 private:
+    friend class qz::Services;
     I18n();
     QString _lang = QStringLiteral("en");
     QHash<QString, QHash<QString, QString>> _table; // key -> language -> text

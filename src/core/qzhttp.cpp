@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/memory.h"
+#include "core/services.h"
 
 #include <QCoreApplication>
 #include <QNetworkRequest>
@@ -44,8 +45,7 @@ QNetworkAccessManager *QzHttp::createHttpClient(QObject *parent)
 
 QNetworkAccessManager &QzHttp::shared()
 {
-    static QNetworkAccessManager *nam = createHttpClient();
-    return *nam;
+    return qz::Services::current().http();
 }
 
 QQmlNetworkAccessManagerFactory *QzHttp::qmlFactory()
@@ -159,7 +159,6 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
         QzHttp::Result &r = res;
         r.timedOut = end == End::TimedOut || (timedOutFlag && timedOutFlag->load());
         r.tooLarge = end == End::TooLarge;
-        r.cancelled = end == End::Cancelled;
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (end == End::Enough) {
             r.error = QNetworkReply::NoError;
@@ -291,11 +290,7 @@ private:
 
 QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
 {
-    if (req.stop.stop_requested()) {
-        Result r;
-        r.cancelled = true;
-        co_return r;
-    }
+    req.stop.throwIfStopped();
     qz::Once<Result> done;
     const auto deliver = done.sink();
     QObject *caller = threadContext();
@@ -314,11 +309,14 @@ QCoro::Task<QzHttp::Result> QzHttp::send(Request req)
         t->home = caller;
         begin(t, req.client ? *req.client : shared(), req);
     }
-    const Clock::TimerId timer = Clock::get().schedule(req.timeoutMs, nullptr, [t] { post(t, End::TimedOut); });
-    const std::stop_callback<std::function<void()>> onStop(req.stop, [t] { post(t, End::Cancelled); });
-
-    Result res = co_await done;
-    Clock::get().cancel(timer);
+    struct CancelTimer {
+        Clock::TimerId id;
+        ~CancelTimer() { Clock::get().cancel(id); }
+    } const cancelTimer{Clock::get().schedule(req.timeoutMs, nullptr, [t] { post(t, End::TimedOut); })};
+    // The owner of the request went: the wait ends at once, and the transfer
+    // is ended in its own thread (its result then goes nowhere).
+    const qz::StopCallback onStop = req.stop.onStop([t] { post(t, End::Cancelled); });
+    Result res = co_await done.until(req.stop);
     co_return res;
 }
 

@@ -8,12 +8,13 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QUrl>
 
+#include "core/tasks.h"
+
 #include <QCoroTask>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <stop_token>
 
 // Every HTTP client of the app core comes from here and identifies itself as
 // "QZPlayer". Streams played by libmpv do not pass through it.
@@ -27,7 +28,7 @@ public:
 
     // A client of the platform's default kind with the User-Agent set.
     static QNetworkAccessManager *createHttpClient(QObject *parent = nullptr);
-    // The process-wide client used by the core's own requests.
+    // The client of the core's own requests (that of the current services).
     static QNetworkAccessManager &shared();
     // Installed on the QML engine so that images by address carry it too.
     static QQmlNetworkAccessManagerFactory *qmlFactory();
@@ -48,8 +49,9 @@ public:
         // Bytes kept free after the body, for a parser that reads past the end
         // of its input: the body is then handed over as it is, never copied.
         qsizetype padding = 0;
-        // Set by the owner when it goes: the transfer ends at once.
-        std::stop_token stop;
+        // When it stops (the owner of the request went), the transfer is
+        // aborted and send() ends with qz::Cancelled at once.
+        qz::StopToken stop;
     };
 
     struct Result {
@@ -59,20 +61,20 @@ public:
         QString errorText;
         bool timedOut = false;
         bool tooLarge = false;
-        bool cancelled = false;            // the owner stopped it
         QList<QNetworkReply::RawHeaderPair> headers;
 
         bool ok() const
         {
-            return !timedOut && !tooLarge && !cancelled && error == QNetworkReply::NoError && status >= 200 && status < 300;
+            return !timedOut && !tooLarge && error == QNetworkReply::NoError && status >= 200 && status < 300;
         }
         QByteArray header(const QByteArray &name) const;
     };
 
     // A transfer ends in every case: with its answer, when the time runs out,
-    // when the answer grows beyond the cap, or when the owner stops it. An
-    // ended transfer has closed its connection (unless it was complete and
-    // can be reused) and freed its buffers; nothing goes on in the background.
+    // when the answer grows beyond the cap, or when the owner stops it (the
+    // wait then ends with qz::Cancelled). An ended transfer has closed its
+    // connection (unless it was complete and can be reused) and freed its
+    // buffers; nothing goes on in the background.
     static QCoro::Task<Result> send(Request req);
     // Starts a transfer on nam, in nam's thread; done is called once, in that
     // thread, when it ends. Setting *timedOut (from any thread) before

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/diag.h"
+#include "core/services.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -19,8 +20,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-Store *g_store = nullptr;
 
 constexpr int kRecentMax = 15;
 constexpr int kTrackChannelsMax = 500;
@@ -78,19 +77,19 @@ QJsonObject Profile::toJson(SecretBox &box) const
 
 Store &Store::get()
 {
-    Q_ASSERT(g_store);
-    return *g_store;
+    return qz::Services::current().store();
 }
 
 Store *Store::create(QQmlEngine *, QJSEngine *)
 {
-    QJSEngine::setObjectOwnership(g_store, QJSEngine::CppOwnership);
-    return g_store;
+    Store *s = &get();
+    QJSEngine::setObjectOwnership(s, QJSEngine::CppOwnership);
+    return s;
 }
 
 void Store::setInstance(Store *s)
 {
-    g_store = s;
+    qz::Services::current().lendStore(s);
 }
 
 Store::Store(QString file, QObject *parent)

@@ -29,9 +29,10 @@ class Store : public QObject
     QML_ELEMENT
     QML_SINGLETON
 public:
-    // The process-wide store (created by start-up).
+    // The store of the current services (qz::Services).
     static Store &get();
     static Store *create(QQmlEngine *, QJSEngine *);
+    // Lends s to the current services; the caller keeps it alive meanwhile.
     static void setInstance(Store *s);
 
     // file: the preferences file; its folder also holds the secret key.

@@ -94,8 +94,14 @@ void MpvEngine::configure()
         {"load-scripts", QStringLiteral("no")},
         {"input-default-bindings", QStringLiteral("no")},
     };
-    for (const auto &[name, value] : options)
-        mpv_set_option_string(h, name, value.toUtf8().constData());
+    for (const auto &[name, value] : options) {
+        // An option this libmpv does not know is dropped with a line in the
+        // log; "subs-fallback" (newer than 0.35) is then done by the engine.
+        const int rc = mpv_set_option_string(h, name, value.toUtf8().constData());
+        if (rc < 0)
+            Diag::add(QStringLiteral("mpv option %1=%2 refused: %3")
+                          .arg(QLatin1String(name), value, QString::fromUtf8(mpv_error_string(rc))));
+    }
 
     // Everything libmpv says reaches the UI thread through one queued call.
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
@@ -109,7 +115,7 @@ void MpvEngine::configure()
     // events, then tracks, video parameters, buffering and the rest.
     const std::pair<const char *, mpv_format> observed[] = {
         {"eof-reached", MPV_FORMAT_FLAG},
-        {"current-tracks/sub/codec", MPV_FORMAT_STRING},
+        {"current-tracks/sub", MPV_FORMAT_NODE},
         {"track-list", MPV_FORMAT_NODE},
         {"video-params", MPV_FORMAT_NODE},
         {"paused-for-cache", MPV_FORMAT_FLAG},
@@ -120,6 +126,7 @@ void MpvEngine::configure()
         {"demuxer-cache-time", MPV_FORMAT_DOUBLE},
         {"sub-text", MPV_FORMAT_STRING},
         {"secondary-sub-text", MPV_FORMAT_STRING},
+        {"current-tracks/audio", MPV_FORMAT_NODE},
     };
     quint64 id = 1;
     for (const auto &[name, format] : observed)
@@ -193,14 +200,18 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
             engine_rules::forcesMpegTs(address, live, _tsHint) ? QStringLiteral("mpegts") : QString());
 
     if (_output == Output::Creating) {
-        QPointer<MpvEngine> self(this);
-        co_await OutputWait{this};
-        if (!self || _disposed)
+        co_await qz::until(_tasks.token(), OutputWait{this});
+        if (_disposed)
             co_return;
     }
 
     _audioTrack = TrackInfo{QStringLiteral("auto")};
     _subTrack = TrackInfo{QStringLiteral("auto")};
+    // libmpv chooses the subtitle of the new stream itself; a track the
+    // engine chose for the previous one does not carry over.
+    setProp(QStringLiteral("sid"), QStringLiteral("auto"));
+    _fileLoaded = false;
+    _subFallbackDone = false;
     clearTracks();
     setSubtitleLines({}, {});
     command({QStringLiteral("stop")});
@@ -274,7 +285,6 @@ void MpvEngine::outputCreating()
     setAsync("hwdec", _hwdec);
     // An output that never comes (a window that is never drawn) does not
     // hold opens back for ever.
-    QPointer<MpvEngine> self(this);
     _outputTimer = Clock::get().schedule(kOutputWaitMs, this, [this] {
         _outputTimer = 0;
         if (_output == Output::Creating) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks.h"
+#include "playback/engine_rules.h"
 #include "playback/engine_types.h"
 
 #include <QCoroTask>
@@ -154,6 +156,7 @@ private:
     void handleLog(const QString &prefix, const QString &level, const QString &text);
     void handleVideoParams(const mpv_event_property &p);
     void handleTrackList(const mpv_event_property &p);
+    void subFallback(const QList<engine_rules::SubCandidate> &subs);
     void setBuffering(bool on);
     void setPlaying(bool on);
     void setSubtitleLines(const QString &primary, const QString &secondary);
@@ -188,7 +191,10 @@ private:
     QSize _surface;
     QString _sub1, _sub2, _subtitleText;
     QList<TrackInfo> _audioTracks, _subTracks;
+    bool _fileLoaded = false;      // libmpv has made its own track choice for this open
+    bool _subFallbackDone = false; // the subtitle choice of this open is settled
     TrackInfo _audioTrack{QStringLiteral("auto")}, _subTrack{QStringLiteral("auto")};
+    qz::TaskScope _tasks; // last: an open waiting for the video output ends with the engine
 };
 
 // The debug log: standard output and "qz-debug.log" in the temporary folder,

@@ -19,7 +19,7 @@ namespace {
 
 enum Observed : quint64 {
     EofReached = 1,
-    SubCodec,
+    CurrentSub,
     TrackList,
     VideoParams,
     PausedForCache,
@@ -30,6 +30,7 @@ enum Observed : quint64 {
     CacheTime,
     SubText,
     SecondarySubText,
+    CurrentAudio,
 };
 
 constexpr int kDeinterlaceTicks = 16;
@@ -94,6 +95,27 @@ qint64 intOf(const mpv_node *n)
     return 0;
 }
 
+bool yes(const mpv_node *n)
+{
+    return n && n->format == MPV_FORMAT_FLAG && n->u.flag;
+}
+
+// The subtitle tracks of a libmpv track list.
+QList<engine_rules::SubCandidate> subCandidates(const mpv_node &list)
+{
+    QList<engine_rules::SubCandidate> out;
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return out;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node &t = list.u.list->values[i];
+        if (textOf(member(t, "type")) != QLatin1String("sub"))
+            continue;
+        out << engine_rules::SubCandidate{textOf(member(t, "id")), yes(member(t, "selected")),
+                                          yes(member(t, "forced")), yes(member(t, "default"))};
+    }
+    return out;
+}
+
 QString orNull(const QString &s)
 {
     return s.isNull() ? QStringLiteral("null") : s;
@@ -151,6 +173,17 @@ void MpvEngine::handleEvent(const mpv_event &ev)
     case MPV_EVENT_END_FILE:
         setBuffering(false);
         break;
+    case MPV_EVENT_FILE_LOADED: {
+        // libmpv has chosen its tracks; if it found no subtitle, choose as
+        // "subs-fallback" would. Read once per open, as it stands now.
+        _fileLoaded = true;
+        mpv_node list{};
+        if (_core->handle && mpv_get_property(_core->handle, "track-list", MPV_FORMAT_NODE, &list) >= 0) {
+            subFallback(subCandidates(list));
+            mpv_free_node_contents(&list);
+        }
+        break;
+    }
     default:
         break;
     }
@@ -186,7 +219,9 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         }
         return;
     }
-    case SubCodec:
+    case CurrentSub:
+    case CurrentAudio:
+        // Any change of the current tracks, also to another track of the same codec.
         subVis();
         return;
     case TrackList:
@@ -284,6 +319,9 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
     QList<TrackInfo> audio, subs;
     if (p.format == MPV_FORMAT_NODE && p.data) {
         const auto &list = *static_cast<const mpv_node *>(p.data);
+        // Subtitle tracks that come after the stream opened (none were there then).
+        if (_fileLoaded && !_subFallbackDone)
+            subFallback(subCandidates(list));
         if (list.format == MPV_FORMAT_NODE_ARRAY && list.u.list) {
             for (int i = 0; i < list.u.list->num; ++i) {
                 const mpv_node &t = list.u.list->values[i];
@@ -336,6 +374,21 @@ void MpvEngine::handleVideoParams(const mpv_event_property &p)
         _videoSize = size;
         emit videoSizeChanged();
     }
+}
+
+void MpvEngine::subFallback(const QList<engine_rules::SubCandidate> &subs)
+{
+    if (_disposed || _subFallbackDone || subs.isEmpty())
+        return;
+    _subFallbackDone = true;
+    // A track the caller chose (or "no") stands.
+    if (_subTrack.id != QLatin1String("auto"))
+        return;
+    const QString id = engine_rules::fallbackSub(subs);
+    if (id.isEmpty())
+        return;
+    Diag::add(QStringLiteral("mpv subs fallback sid=") + id);
+    setAsync("sid", id);
 }
 
 void MpvEngine::subVis()

@@ -1,6 +1,6 @@
 #include "playback/engine_rules.h"
 
-
+#include <algorithm>
 #include <cmath>
 
 namespace engine_rules {
@@ -16,6 +16,21 @@ bool isBitmapSubCodec(const QString &codec)
         QStringLiteral("dvb_subtitle"), QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("dvd_subtitle"),
         QStringLiteral("xsub"), QStringLiteral("dvb_teletext")};
     return bitmap.contains(codec.trimmed());
+}
+
+QString fallbackSub(const QList<SubCandidate> &subs)
+{
+    if (std::any_of(subs.begin(), subs.end(), [](const SubCandidate &s) { return s.selected; }))
+        return {};
+    for (const SubCandidate &s : subs) {
+        if (!s.forced && s.isDefault)
+            return s.id;
+    }
+    for (const SubCandidate &s : subs) {
+        if (!s.forced)
+            return s.id;
+    }
+    return {};
 }
 
 bool isErrorMessage(const QString &prefix, const QString &level, const QString &text)

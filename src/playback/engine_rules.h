@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -18,6 +19,19 @@ bool forcesMpegTs(const QString &address, bool live, bool tsHint);
 
 // Bitmap subtitles are drawn by libmpv, text subtitles by the app.
 bool isBitmapSubCodec(const QString &codec);
+
+// A subtitle track as libmpv lists it, with what its own choice went by.
+struct SubCandidate {
+    QString id;
+    bool selected = false;
+    bool forced = false;
+    bool isDefault = false;
+};
+// The subtitle track to show when libmpv's own choice found none, as its
+// "subs-fallback=yes" chooses (an option libmpv 0.35 does not know): the
+// first full (not forced) track flagged as default, else the first full
+// track. Empty when a track is selected already or none is full.
+QString fallbackSub(const QList<SubCandidate> &subs);
 
 // A libmpv log message that counts as an error of the player.
 bool isErrorMessage(const QString &prefix, const QString &level, const QString &text);

@@ -299,3 +299,14 @@ QList<Episode> readSeriesEpisodes(Element root)
 }
 
 } // namespace xt
+
+QList<ChannelGroup> channelGroups(const QList<Category> &cats, const QString &allLabel, const QString &favLabel)
+{
+    QList<ChannelGroup> out;
+    out.reserve(cats.size() + 2);
+    out.append({QStringLiteral("*"), allLabel});
+    out.append({QStringLiteral("fav"), favLabel});
+    for (const Category &c : cats)
+        out.append({c.id, c.name});
+    return out;
+}

@@ -68,6 +68,18 @@ public:
     bool operator==(const LiveChannel &) const = default;
 };
 
+// One entry of the channel group list the live browser, the home tab and the
+// live player hand to one another: ("*", all channels), ("fav", the
+// favourites), then one per category ("*" and "fav" are never category ids).
+struct ChannelGroup {
+    QString id;
+    QString label;
+    bool operator==(const ChannelGroup &) const = default;
+};
+// The group list of these categories, in their order; the caller gives the
+// labels of All and Favourites in the current language.
+QList<ChannelGroup> channelGroups(const QList<Category> &cats, const QString &allLabel, const QString &favLabel);
+
 struct Movie {
     Q_GADGET
     Q_PROPERTY(qint64 streamId MEMBER streamId CONSTANT)

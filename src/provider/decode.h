@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/memory.h"
+#include "core/tasks.h"
 #include "provider/values.h"
 #include "provider/xtream_error.h"
 
@@ -11,6 +12,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 
 namespace xt {
@@ -89,7 +91,7 @@ Decoded<QList<T>> decodeListNow(QByteArray body, ReadOne readOne, std::stop_toke
 }
 
 // Runs work (a decode) on a worker thread when onWorker, here otherwise, and
-// gives its value; fails with "net" "cancelled" when it was stopped and with
+// gives its value; ends with qz::Cancelled when it was stopped and fails with
 // "format" when the bytes were no JSON.
 template<typename R, typename Work>
 QCoro::Task<R> runDecode(bool onWorker, Work work)
@@ -109,32 +111,53 @@ QCoro::Task<R> runDecode(bool onWorker, Work work)
         d = work();
     }
     if (d.stopped)
-        throw XtreamError::net(QStringLiteral("cancelled"));
+        throw qz::Cancelled{};
     if (!d.value)
         throw XtreamError::format(d.why);
     co_return std::move(*d.value);
 }
 
-// decodeNow, off the user-interface thread when the answer is big.
+// The owner's token (UI thread only) as one that a worker thread can poll:
+// it stops with the owner for as long as this lives.
+class WorkerStop
+{
+public:
+    explicit WorkerStop(const qz::StopToken &owner)
+        : _link(owner.onStop([src = _source]() mutable { src.request_stop(); }))
+    {
+    }
+    std::stop_token token() const { return _source.get_token(); }
+
+private:
+    std::stop_source _source;
+    qz::StopCallback _link;
+};
+
+// decodeNow, off the user-interface thread when the answer is big. When stop
+// stops (its owner went), the decode ends where it is with qz::Cancelled.
 template<typename Reader, typename T = std::invoke_result_t<Reader, const Json &>>
-QCoro::Task<T> decode(QByteArray body, Reader reader, std::stop_token stop = {})
+QCoro::Task<T> decode(QByteArray body, Reader reader, qz::StopToken stop = {})
 {
     const bool big = body.size() >= workerBytes;
+    const WorkerStop workerStop(stop);
     std::function<T(const Json &)> fn(std::move(reader));
-    QCoro::Task<T> task = runDecode<T>(big, [body = std::move(body), fn = std::move(fn), stop]() mutable {
-        return decodeNow<T>(std::move(body), fn, stop);
+    QCoro::Task<T> task = runDecode<T>(big, [body = std::move(body), fn = std::move(fn), s = workerStop.token()]() mutable {
+        return decodeNow<T>(std::move(body), fn, s);
     });
     co_return co_await task;
 }
 
-// decodeListNow, off the user-interface thread when the answer is big.
+// decodeListNow, off the user-interface thread when the answer is big; stops
+// as decode does.
 template<typename T, typename ReadOne>
-QCoro::Task<QList<T>> decodeList(QByteArray body, ReadOne readOne, std::stop_token stop = {})
+QCoro::Task<QList<T>> decodeList(QByteArray body, ReadOne readOne, qz::StopToken stop = {})
 {
     const bool big = body.size() >= workerBytes;
-    QCoro::Task<QList<T>> task = runDecode<QList<T>>(big, [body = std::move(body), readOne = std::move(readOne), stop]() mutable {
-        return decodeListNow<T>(std::move(body), std::move(readOne), stop);
-    });
+    const WorkerStop workerStop(stop);
+    QCoro::Task<QList<T>> task = runDecode<QList<T>>(
+        big, [body = std::move(body), readOne = std::move(readOne), s = workerStop.token()]() mutable {
+            return decodeListNow<T>(std::move(body), std::move(readOne), s);
+        });
     co_return co_await task;
 }
 

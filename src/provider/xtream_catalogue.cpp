@@ -5,8 +5,6 @@
 #include "core/clock.h"
 #include "core/dispose.h"
 
-#include <QPointer>
-
 #include <coroutine>
 #include <vector>
 
@@ -55,6 +53,7 @@ QCoro::Task<QList<Episode>> XtreamClient::seriesEpisodes(qint64 seriesId)
 // while it is fresh.
 struct XtreamClient::LiveShare {
     bool done = false;
+    bool cancelled = false; // the client went before the list came
     QList<LiveChannel> list;
     std::optional<XtreamError> error;
     std::vector<std::coroutine_handle<>> waiters;
@@ -84,6 +83,8 @@ QCoro::Task<QList<LiveChannel>> XtreamClient::liveAll(bool fresh)
         runLive(share);
     }
     co_await LiveShare::Awaiter{share.get()};
+    if (share->cancelled)
+        throw qz::Cancelled{};
     if (share->error)
         throw *share->error;
     // Returned as a const copy (sharing the data): a non-const lvalue would be
@@ -92,30 +93,38 @@ QCoro::Task<QList<LiveChannel>> XtreamClient::liveAll(bool fresh)
     co_return list;
 }
 
-QCoro::Task<> XtreamClient::runLive(std::shared_ptr<LiveShare> share)
+qz::Job<> XtreamClient::runLive(std::shared_ptr<LiveShare> share)
 {
-    QPointer<XtreamClient> self(this);
+    // Whoever waits hears how the request ended, also when this client went
+    // meanwhile (then with Cancelled, and nothing of the client is touched).
+    struct Release {
+        std::shared_ptr<LiveShare> share;
+        ~Release()
+        {
+            share->done = true;
+            const auto waiters = std::exchange(share->waiters, {});
+            for (auto h : waiters)
+                h.resume();
+        }
+    } const release{share};
     try {
         share->list = co_await liveStreams();
-        if (self) {
-            const bool radio = std::any_of(share->list.cbegin(), share->list.cend(), [](const LiveChannel &c) { return c.radio; });
-            if (radio != self->_hasRadio) {
-                self->_hasRadio = radio;
-                emit self->hasRadioChanged();
-            }
+        const bool radio = std::any_of(share->list.cbegin(), share->list.cend(), [](const LiveChannel &c) { return c.radio; });
+        if (radio != _hasRadio) {
+            _hasRadio = radio;
+            emit hasRadioChanged();
         }
     } catch (const XtreamError &e) {
         share->error = e;
     } catch (const std::exception &e) {
         share->error = XtreamError::net(QString::fromLocal8Bit(e.what()));
+    } catch (const qz::Cancelled &) {
+        share->cancelled = true;
+        throw;
     }
     // A failed request leaves no cache behind; its callers still get the failure.
-    if (share->error && self && self->_live == share)
-        self->_live.reset();
-    share->done = true;
-    const auto waiters = std::exchange(share->waiters, {});
-    for (auto h : waiters)
-        h.resume();
+    if (share->error && _live == share)
+        _live.reset();
 }
 
 QString XtreamClient::encodeComponent(const QString &s)

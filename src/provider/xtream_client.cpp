@@ -4,18 +4,21 @@
 #include "core/profile.h"
 #include "core/diag.h"
 #include "core/qzhttp.h"
+#include "core/services.h"
 
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
-XtreamClient::PinSink g_defaultPinSink;
+// Where the PIN of clients without a sink of their own goes, per services.
+struct DefaultPinSink {
+    XtreamClient::PinSink sink;
+};
 } // namespace
 
 void XtreamClient::setDefaultPinSink(PinSink sink)
 {
-    g_defaultPinSink = std::move(sink);
+    qz::Services::current().get<DefaultPinSink>().sink = std::move(sink);
 }
 
 XtreamClient::XtreamClient(const QString &server, QString user, QString pass, QObject *parent, PinSink pinSink)
@@ -23,15 +26,12 @@ XtreamClient::XtreamClient(const QString &server, QString user, QString pass, QO
     , _server(normalizeServer(server))
     , _user(std::move(user))
     , _pass(std::move(pass))
-    , _pinSink(pinSink ? std::move(pinSink) : g_defaultPinSink)
+    , _pinSink(pinSink ? std::move(pinSink) : qz::Services::current().get<DefaultPinSink>().sink)
     , _liveStartMs(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toMSecsSinceEpoch())
 {
 }
 
-XtreamClient::~XtreamClient()
-{
-    _stop.request_stop();
-}
+XtreamClient::~XtreamClient() = default;
 
 QString XtreamClient::normalizeServer(const QString &text)
 {
@@ -51,7 +51,7 @@ bool XtreamClient::isOpCode(const QString &text)
     return true;
 }
 
-QCoro::Task<QString> XtreamClient::resolveServer(QString text)
+QCoro::Task<QString> XtreamClient::resolveServer(QString text, qz::StopToken stop)
 {
     text = text.trimmed();
     if (!isOpCode(text))
@@ -64,6 +64,7 @@ QCoro::Task<QString> XtreamClient::resolveServer(QString text)
     req.url = QUrl(base + QStringLiteral("/account/api/app-dir/") + text.toUpper());
     req.timeoutMs = directoryTimeoutMs;
     req.maxBytes = 1 << 20;
+    req.stop = std::move(stop);
     const QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (r.timedOut)
         throw XtreamError::net(QStringLiteral("time-out"));
@@ -80,11 +81,11 @@ QCoro::Task<QString> XtreamClient::resolveServer(QString text)
     throw XtreamError::net(QStringLiteral("directory ") + QString::number(r.status));
 }
 
-std::function<QCoro::Task<std::optional<QString>>(QString)> XtreamClient::resolver()
+std::function<QCoro::Task<std::optional<QString>>(QString, qz::StopToken)> XtreamClient::resolver()
 {
-    return [](QString code) -> QCoro::Task<std::optional<QString>> {
+    return [](QString code, qz::StopToken stop) -> QCoro::Task<std::optional<QString>> {
         try {
-            co_return co_await resolveServer(std::move(code));
+            co_return co_await resolveServer(std::move(code), std::move(stop));
         } catch (const XtreamError &e) {
             Diag::add(QStringLiteral("start resolve ") + e.text());
             co_return std::nullopt;
@@ -128,7 +129,7 @@ QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
     req.maxBytes = _answerCap;
     req.background = true;
     req.padding = xt::padding; // the body goes to the parser as it is
-    req.stop = _stop.get_token();
+    req.stop = _tasks.token();
     QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (auto e = errorOf(r))
         throw XtreamError(e->kind(), mask(e->detail()));
@@ -137,24 +138,19 @@ QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
 
 QCoro::Task<xt::Json> XtreamClient::apiRequest(QUrl url) const
 {
-    const std::stop_token stop = _stop.get_token();
+    const qz::StopToken stop = _tasks.token(); // the client may be gone after the wait
     QByteArray body = co_await request(std::move(url));
     co_return co_await xt::decode(std::move(body), [](const xt::Json &j) { return j; }, stop);
 }
 
-QCoro::Task<Account> XtreamClient::login()
+qz::Job<Account> XtreamClient::login()
 {
-    QPointer<XtreamClient> self(this);
-    const QString account = key();
-    const PinSink sink = _pinSink;
-
     const xt::SignIn a = co_await call(QString(), {}, [](const xt::Json &j) { return xt::readSignIn(j.root()); });
     if (!a.authed)
         throw XtreamError::auth();
-    if (!a.parentPin.isEmpty() && sink)
-        co_await sink(account, a.parentPin);
-    if (self)
-        self->_pinFetched = true;
+    if (!a.parentPin.isEmpty() && _pinSink)
+        co_await _pinSink(key(), a.parentPin);
+    _pinFetched = true;
     if (a.status.toLower() == QLatin1String("expired"))
         throw XtreamError::expired();
     Account acc;
@@ -168,12 +164,14 @@ void XtreamClient::ensurePin()
     if (_pinFetched)
         return;
     _pinFetched = true;
-    [](QPointer<XtreamClient> self) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->login();
-        } catch (...) {
-            // The PIN is fetched on a best-effort basis; the lock falls back.
-        }
-    }(this);
+    fetchPin();
+}
+
+qz::Job<> XtreamClient::fetchPin()
+{
+    try {
+        co_await login();
+    } catch (const std::exception &) {
+        // The PIN is fetched on a best-effort basis; the lock falls back.
+    }
 }

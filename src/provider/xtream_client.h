@@ -6,6 +6,8 @@
 #include "provider/epg.h"
 #include "provider/xtream_error.h"
 
+#include "core/tasks.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -18,10 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 class QNetworkAccessManager;
-
 
 // The result of a sign-in: the expiry in local time, invalid when the
 // account does not expire.
@@ -55,14 +55,17 @@ public:
     // Where the panel's parental PIN goes once a sign-in answer carries one
     // (account key, PIN). The client keeps nothing of it.
     using PinSink = std::function<QCoro::Task<>(QString account, QString pin)>;
-    // The sink of clients made without their own (start-up sets it to the store).
+    // The sink of clients made without their own: start-up sets it (to the
+    // store) in the current services.
     static void setDefaultPinSink(PinSink sink);
 
     // Normalises the server; makes no request.
     XtreamClient(const QString &server, QString user, QString pass, QObject *parent = nullptr, PinSink pinSink = {});
-    // Stops every transfer and decode of this client at once; whoever still
-    // awaits one gets "net" "cancelled".
     ~XtreamClient() override;
+
+    // The work of this client: when it goes, its transfers and decodes stop
+    // at once and whoever waits for them gets qz::Cancelled.
+    qz::TaskScope &tasks() { return _tasks; }
 
     QString server() const { return _server; }
     QString user() const { return _user; }
@@ -77,10 +80,10 @@ public:
     // Exactly six ASCII letters or digits once trimmed.
     static bool isOpCode(const QString &text);
     // An operator code through the directory (12 s), anything else as an
-    // address. Fails with "net" or "opcode".
-    static QCoro::Task<QString> resolveServer(QString text);
+    // address. Fails with "net" or "opcode"; the request ends when stop stops.
+    static QCoro::Task<QString> resolveServer(QString text, qz::StopToken stop = {});
     // resolveServer for the start-up decision: the server, or nothing on any failure.
-    static std::function<QCoro::Task<std::optional<QString>>(QString)> resolver();
+    static std::function<QCoro::Task<std::optional<QString>>(QString, qz::StopToken)> resolver();
 
     // The address of one API request: server/player_api.php?username&password
     // [&action][&params...], query components encoded.
@@ -96,14 +99,14 @@ public:
     auto call(const QString &action, const Params &params, Reader reader)
         -> QCoro::Task<std::invoke_result_t<Reader, const xt::Json &>>
     {
-        const std::stop_token stop = _stop.get_token(); // the client may be gone after the wait
+        const qz::StopToken stop = _tasks.token(); // the client may be gone after the wait
         QByteArray body = co_await request(apiUrl(action, params));
         co_return co_await xt::decode(std::move(body), std::move(reader), stop);
     }
 
     // Signs in: the expiry, or "auth" / "expired" / a request failure. Stores
     // the panel's parental PIN before the expiry is checked.
-    QCoro::Task<Account> login();
+    qz::Job<Account> login();
     // Fetches the panel PIN once per client, in the background.
     void ensurePin();
     bool pinFetched() const { return _pinFetched; }
@@ -129,12 +132,12 @@ public:
     static QString encodeComponent(const QString &s);
 
     // --- Guide and server time --------------------------------------------
-    QCoro::Task<QList<EpgItem>> shortEpg(qint64 streamId, int limit);
-    QCoro::Task<QList<EpgItem>> fullEpg(qint64 streamId);
+    qz::Job<QList<EpgItem>> shortEpg(qint64 streamId, int limit);
+    qz::Job<QList<EpgItem>> fullEpg(qint64 streamId);
     // The server's zone name or ""; measures the wall offset anew.
-    QCoro::Task<QString> serverTz();
+    qz::Job<QString> serverTz();
     // The wall offset in seconds (a multiple of 900); never fails.
-    QCoro::Task<qint64> _ofs();
+    qz::Job<qint64> _ofs();
     std::optional<qint64> wallOffset() const { return _wallOffset; }
     int epgRefresh() const { return _epgRefresh; }
 
@@ -158,13 +161,14 @@ signals:
 
 private:
     struct LiveShare;
-    QCoro::Task<> runLive(std::shared_ptr<LiveShare> share);
-    QCoro::Task<QList<EpgItem>> guide(QString action, Params params, bool full);
+    qz::Job<> runLive(std::shared_ptr<LiveShare> share);
+    qz::Job<> fetchPin();
+    qz::Job<QList<EpgItem>> guide(QString action, Params params, bool full);
     // A list action whose answer is read piece by piece, one record per element.
     template<typename T, typename ReadOne>
     QCoro::Task<QList<T>> callList(const QString &action, const Params &params, ReadOne readOne)
     {
-        const std::stop_token stop = _stop.get_token(); // the client may be gone after the wait
+        const qz::StopToken stop = _tasks.token(); // the client may be gone after the wait
         QByteArray body = co_await request(apiUrl(action, params));
         co_return co_await xt::decodeList<T>(std::move(body), std::move(readOne), stop);
     }
@@ -174,7 +178,6 @@ private:
     QString _user;
     QString _pass;
     PinSink _pinSink;
-    std::stop_source _stop;
     bool _pinFetched = false;
     qsizetype _answerCap = xt::maxAnswerBytes;
 
@@ -184,4 +187,5 @@ private:
 
     std::optional<qint64> _wallOffset;
     int _epgRefresh = 5;
+    qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

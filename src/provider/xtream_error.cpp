@@ -16,8 +16,6 @@ std::optional<XtreamError> errorOf(const QzHttp::Result &r)
 {
     if (r.timedOut)
         return XtreamError::net(QStringLiteral("time-out"));
-    if (r.cancelled)
-        return XtreamError::net(QStringLiteral("cancelled"));
     if (r.tooLarge)
         return XtreamError::format(QStringLiteral("answer too large"));
     // A redirect that is not followed leaves its own 3xx status behind; say

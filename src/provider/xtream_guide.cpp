@@ -2,61 +2,52 @@
 // server's clock, and the radio extensions of some panels.
 #include "provider/xtream_client.h"
 
-#include <QPointer>
-
 using namespace xt;
 
-QCoro::Task<QList<EpgItem>> XtreamClient::shortEpg(qint64 streamId, int limit)
+qz::Job<QList<EpgItem>> XtreamClient::shortEpg(qint64 streamId, int limit)
 {
     return guide(QStringLiteral("get_short_epg"),
                  {{QStringLiteral("stream_id"), QString::number(streamId)}, {QStringLiteral("limit"), QString::number(limit)}},
                  false);
 }
 
-QCoro::Task<QList<EpgItem>> XtreamClient::fullEpg(qint64 streamId)
+qz::Job<QList<EpgItem>> XtreamClient::fullEpg(qint64 streamId)
 {
     return guide(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(streamId)}}, true);
 }
 
-QCoro::Task<QList<EpgItem>> XtreamClient::guide(QString action, Params params, bool full)
+qz::Job<QList<EpgItem>> XtreamClient::guide(QString action, Params params, bool full)
 {
-    QPointer<XtreamClient> self(this);
     Guide g = co_await call(action, params, [full](const Json &j) { return readGuide(j.root(), full); });
     qint64 offset = 0;
-    if (g.wallStamped && self)
-        offset = co_await self->_ofs();
+    if (g.wallStamped)
+        offset = co_await _ofs();
     co_return placeGuide(std::move(g), offset, full);
 }
 
-QCoro::Task<QString> XtreamClient::serverTz()
+qz::Job<QString> XtreamClient::serverTz()
 {
-    QPointer<XtreamClient> self(this);
     const ServerInfo si = co_await call(QString(), {}, [](const Json &j) { return readServerInfo(j.root()); });
     if (!si.present)
         co_return QString();
-    if (self) {
-        if (si.wallOffset)
-            self->_wallOffset = si.wallOffset;
-        if (si.epgRefresh > 0 && si.epgRefresh != self->_epgRefresh) {
-            self->_epgRefresh = int(std::min<qint64>(si.epgRefresh, INT_MAX));
-            emit self->epgRefreshChanged();
-        }
+    if (si.wallOffset)
+        _wallOffset = si.wallOffset;
+    if (si.epgRefresh > 0 && si.epgRefresh != _epgRefresh) {
+        _epgRefresh = int(std::min<qint64>(si.epgRefresh, INT_MAX));
+        emit epgRefreshChanged();
     }
     co_return si.timezone;
 }
 
-QCoro::Task<qint64> XtreamClient::_ofs()
+qz::Job<qint64> XtreamClient::_ofs()
 {
     if (_wallOffset)
         co_return *_wallOffset;
-    QPointer<XtreamClient> self(this);
     try {
         co_await serverTz();
-    } catch (...) {
+    } catch (const std::exception &) {
         // Without the server's clock the guide is taken as the panel sends it.
     }
-    if (!self)
-        co_return 0;
     if (!_wallOffset)
         _wallOffset = 0;
     co_return *_wallOffset;

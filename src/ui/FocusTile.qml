@@ -55,17 +55,10 @@ Item {
     }
 
     // The focus mark lies over the content so it shows on any content.
-    Rectangle {
-        id: mark
-        objectName: "focusMark"
-        property real level: tile.activeFocus ? 1 : 0
-        anchors.fill: parent
-        radius: 8
-        color: Theme.alpha(Theme.accent, 0.16 * level)
-        border.width: 2
-        border.color: Theme.alpha(Theme.accent, level)
-        visible: level > 0
-        Behavior on level { NumberAnimation { duration: 120 } }
+    QzFocusMark {
+        control: tile
+        tint: 0.16
+        controlRadius: 8
     }
 
     MouseArea {

@@ -5,7 +5,8 @@ import Qz.Ui
 
 // The dialog button: white 16-pixel label, padded 22 × 9, radius 6, 8 pixels of
 // space on either side. Focused: accent tint at 25 % and a 2-pixel accent border.
-// filled: the accent-filled variant (label in onAccent), e.g. the Retry button.
+// filled: the accent-filled variant (label in onAccent), e.g. the Retry button,
+// whose focus border stands just outside it.
 Item {
     id: btn
     property string text: ""
@@ -17,8 +18,9 @@ Item {
     function activate() { btn.clicked() }
 
     activeFocusOnTab: true
-    implicitWidth: label.implicitWidth + 2 * 22 + 2 * 8
-    implicitHeight: label.implicitHeight + 2 * 9
+    // Whole pixels, so the edges and the focus border stay sharp.
+    implicitWidth: Math.ceil(label.implicitWidth) + 2 * 22 + 2 * 8
+    implicitHeight: Math.ceil(label.implicitHeight) + 2 * 9
     opacity: enabled ? 1 : 0.5
 
     Rectangle {
@@ -27,10 +29,14 @@ Item {
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         radius: 6
-        color: btn.filled ? Theme.accent : btn.activeFocus ? Theme.alpha(Theme.accent, 0.25) : "#1FFFFFFF"
-        border.width: btn.activeFocus ? 2 : 0
-        // On the accent fill an accent border would not show; the text colour marks it there.
-        border.color: btn.filled ? Theme.text : Theme.accent
+        color: btn.filled ? Theme.accent : btn.activeFocus ? "transparent" : "#1FFFFFFF"
+
+        QzFocusMark {
+            control: btn
+            outside: btn.filled
+            tint: 0.25
+            controlRadius: 6
+        }
     }
     Text {
         id: label

@@ -114,7 +114,117 @@ QPointF QzFocus::centredPosition(QQuickItem *area, QQuickItem *item) const
                  "bottomMargin")};
 }
 
+QPointF QzFocus::revealedPosition(QQuickItem *area, QQuickItem *item) const
+{
+    if (!area || !item)
+        return {};
+    auto *content = area->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return {};
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    auto axis = [&](const char *pos, qreal from, qreal to, qreal view, const char *size, const char *origin,
+                    const char *before, const char *after) {
+        const qreal current = area->property(pos).toReal();
+        const qreal extent = area->property(size).toReal();
+        const qreal lo = area->property(origin).toReal() - area->property(before).toReal();
+        const qreal hi = area->property(origin).toReal() + extent + area->property(after).toReal() - view;
+        if (hi <= lo)
+            return current;
+        const qreal margin = std::min(revealMargin, std::max<qreal>(0, (view - (to - from)) / 2));
+        qreal target = current;
+        if (to + margin > current + view)
+            target = to + margin - view;
+        if (from - margin < target)
+            target = from - margin; // the item's start wins when it is larger than the view
+        return std::clamp(target, lo, hi);
+    };
+    return {axis("contentX", r.left(), r.right(), area->width(), "contentWidth", "originX", "leftMargin",
+                 "rightMargin"),
+            axis("contentY", r.top(), r.bottom(), area->height(), "contentHeight", "originY", "topMargin",
+                 "bottomMargin")};
+}
+
 bool QzFocus::centre(QQuickItem *item, int ms)
+{
+    return schedule(item, ms, true);
+}
+
+bool QzFocus::reveal(QQuickItem *item, int ms)
+{
+    if (!item || item->property("centreOnFocus").toBool())
+        return false;
+    QQuickItem *area = scrollAreaOf(item);
+    if (!area || area->inherits("QQuickItemView"))
+        return false;
+    return schedule(item, ms, false);
+}
+
+namespace {
+
+// Keeps the control with the active focus of one window in view: when the
+// focus moves, and when the control moves within its scroll area (content
+// that grows above it). Scrolling moves no control within its area, so the
+// user's own scrolling (Page down, the mouse) is left alone.
+class FocusFollower : public QObject
+{
+public:
+    explicit FocusFollower(QQuickWindow *window) : QObject(window), _window(window)
+    {
+        setObjectName(QStringLiteral("qzFocusFollower"));
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusFollower::focusMoved);
+        connect(window, &QQuickWindow::afterAnimating, this, &FocusFollower::frame);
+    }
+
+private:
+    QRectF place() const
+    {
+        QQuickItem *area = _item ? QzFocus::get().scrollAreaOf(_item) : nullptr;
+        auto *content = area ? area->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!content)
+            return {};
+        return _item->mapRectToItem(content, QRectF(0, 0, _item->width(), _item->height()));
+    }
+    void focusMoved()
+    {
+        _item = _window ? _window->activeFocusItem() : nullptr;
+        _at = place();
+        QzFocus::get().reveal(_item);
+    }
+    void frame()
+    {
+        if (!_item)
+            return;
+        const QRectF now = place();
+        if (now == _at)
+            return;
+        _at = now;
+        QzFocus::get().keepInView(_item);
+    }
+
+    QPointer<QQuickWindow> _window;
+    QPointer<QQuickItem> _item;
+    QRectF _at;
+};
+
+} // namespace
+
+void QzFocus::follow(QQuickWindow *window)
+{
+    if (window && !window->findChild<QObject *>(QStringLiteral("qzFocusFollower"), Qt::FindDirectChildrenOnly))
+        new FocusFollower(window);
+}
+
+bool QzFocus::keepInView(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    QQuickItem *area = scrollAreaOf(item);
+    if (!area || area->inherits("QQuickItemView"))
+        return false;
+    return schedule(item, scrollMs, item->property("centreOnFocus").toBool());
+}
+
+bool QzFocus::schedule(QQuickItem *item, int ms, bool centred)
 {
     QQuickItem *area = scrollAreaOf(item);
     if (!area)
@@ -124,21 +234,23 @@ bool QzFocus::centre(QQuickItem *item, int ms)
     // the target is taken then.
     QQuickWindow *window = item->window();
     if (!window) {
-        scrollTo(area, item, ms);
+        scrollTo(area, centred ? centredPosition(area, item) : revealedPosition(area, item), ms);
         return true;
     }
     const bool waiting = _pending && _pendingWindow == window;
     _pending = item;
     _pendingWindow = window;
     _pendingMs = ms;
+    _pendingCentred = centred;
     if (!waiting) {
         connect(
             window, &QQuickWindow::afterAnimating, this,
             [this] {
                 QPointer<QQuickItem> it = std::exchange(_pending, nullptr);
-                if (it)
-                    if (QQuickItem *a = scrollAreaOf(it))
-                        scrollTo(a, it, _pendingMs);
+                if (!it)
+                    return;
+                if (QQuickItem *a = scrollAreaOf(it))
+                    scrollTo(a, _pendingCentred ? centredPosition(a, it) : revealedPosition(a, it), _pendingMs);
             },
             Qt::SingleShotConnection);
     }
@@ -146,9 +258,8 @@ bool QzFocus::centre(QQuickItem *item, int ms)
     return true;
 }
 
-void QzFocus::scrollTo(QQuickItem *area, QQuickItem *item, int ms)
+void QzFocus::scrollTo(QQuickItem *area, const QPointF &to, int ms)
 {
-    const QPointF to = centredPosition(area, item);
     auto run = [&](QPointer<QPropertyAnimation> &anim, const char *prop, qreal value) {
         if (anim)
             anim->stop();
@@ -174,6 +285,17 @@ QzMessages::QzMessages(QObject *parent) : QObject(parent)
 {
     _timer.setSingleShot(true);
     connect(&_timer, &QzTimer::timeout, this, &QzMessages::hide);
+}
+
+QzMessages *QzMessages::of(QQuickItem *item)
+{
+    if (!item || !item->window())
+        return nullptr;
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (auto *m = qobject_cast<QzMessages *>(p->property("messages").value<QObject *>()))
+            return m;
+    }
+    return nullptr;
 }
 
 void QzMessages::show(const QString &text)

@@ -70,18 +70,37 @@ public:
     // animated over ms (0: at once), once the window has laid its items out
     // for the next frame. False when there is no scroll area.
     Q_INVOKABLE bool centre(QQuickItem *item, int ms = scrollMs);
+    // The content position that shows the whole item (with a margin) after
+    // the least scrolling: the current one when it is in view already.
+    Q_INVOKABLE QPointF revealedPosition(QQuickItem *area, QQuickItem *item) const;
+    // Scrolls the nearest scroll area the least that shows the item whole,
+    // once the window has laid its items out for the next frame. Items that
+    // centre themselves (a FocusTile) and the items of list and grid views,
+    // which keep their current item in view, are left to those.
+    Q_INVOKABLE bool reveal(QQuickItem *item, int ms = scrollMs);
+    // Every control that takes the active focus in the window is revealed,
+    // and again whenever it moves within its scroll area.
+    void follow(QQuickWindow *window);
+    // After the item moved: revealed, or centred when it centres itself.
+    bool keepInView(QQuickItem *item);
+
+    static constexpr qreal revealMargin = 16;
 
 private:
     QzFocus() = default;
-    void scrollTo(QQuickItem *area, QQuickItem *item, int ms);
+    bool schedule(QQuickItem *item, int ms, bool centred);
+    void scrollTo(QQuickItem *area, const QPointF &to, int ms);
     QPointer<QPropertyAnimation> _animX, _animY;
     QPointer<QQuickItem> _pending;
     QPointer<QQuickWindow> _pendingWindow;
     int _pendingMs = scrollMs;
+    bool _pendingCentred = true;
 };
 
 // The transient messages of one screen: a message shows for 4 seconds; a new
-// one replaces it and starts the 4 seconds again.
+// one replaces it and starts the 4 seconds again. A screen with a message bar
+// declares them as its property `messages` (property QzMessages messages:
+// QzMessages {}), so that services working for the screen can find them.
 class QzMessages : public QObject
 {
     Q_OBJECT
@@ -91,6 +110,11 @@ class QzMessages : public QObject
 public:
     static constexpr int durationMs = 4000;
     explicit QzMessages(QObject *parent = nullptr);
+
+    // The messages of the nearest item at or above `item` that declares them,
+    // or null when the item is gone, off the window, or no screen above it
+    // has a message bar.
+    static QzMessages *of(QQuickItem *item);
 
     QString text() const { return _text; }
     bool shown() const { return _shown; }

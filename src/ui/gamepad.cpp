@@ -32,7 +32,9 @@ Gamepad::~Gamepad()
 int Gamepad::keyFor(int sdlButton)
 {
     switch (sdlButton) {
-    case SDL_CONTROLLER_BUTTON_A: return Qt::Key_Return;
+    // A is OK as a remote's Select: activates like Enter, but a text field
+    // asks for the on-screen keyboard instead of submitting.
+    case SDL_CONTROLLER_BUTTON_A: return Qt::Key_Select;
     case SDL_CONTROLLER_BUTTON_B: return Qt::Key_Escape;
     case SDL_CONTROLLER_BUTTON_DPAD_UP: return Qt::Key_Up;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Qt::Key_Down;

@@ -8,7 +8,8 @@
 class QWindow;
 
 // Game-pads through SDL2's game-controller API, turned into the same key
-// events as the keyboard: A → OK (Return), B → Back (Escape), D-pad → arrows.
+// events as the keyboard and remote: A → OK (Select), B → Back (Escape),
+// D-pad → arrows.
 // A held button repeats like a held key.
 class Gamepad : public QObject
 {

@@ -1,11 +1,14 @@
 #include "ui/input.h"
 
+#include "ui/controls.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -77,6 +80,8 @@ Input *Input::create(QQmlEngine *, QJSEngine *)
 void Input::attach(QQuickWindow *window)
 {
     window->installEventFilter(this);
+    // Wherever the focus goes, the control stays in view.
+    QzFocus::get().follow(window);
 }
 
 int Input::normalizedKey(int key)
@@ -168,45 +173,93 @@ bool Input::moveFocus(QQuickItem *root, Direction d)
         return true;
     }
     const QRectF from = cur->mapRectToScene(QRectF(0, 0, cur->width(), cur->height()));
-    QQuickItem *best = nullptr;
-    double bestScore = std::numeric_limits<double>::max();
+    QList<QQuickItem *> others;
+    QList<QRectF> rects;
     for (QQuickItem *c : all) {
         if (c == cur || cur->isAncestorOf(c) || c->isAncestorOf(cur))
             continue;
-        const QRectF r = c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
-        double along = 0, across = 0;
-        switch (d) {
-        case Right:
-            if (r.center().x() <= from.center().x() || r.left() < from.left() + 1) continue;
-            along = std::max(0.0, r.left() - from.right());
-            across = std::abs(r.center().y() - from.center().y());
-            break;
-        case Left:
-            if (r.center().x() >= from.center().x() || r.right() > from.right() - 1) continue;
-            along = std::max(0.0, from.left() - r.right());
-            across = std::abs(r.center().y() - from.center().y());
-            break;
-        case Down:
-            if (r.center().y() <= from.center().y() || r.top() < from.top() + 1) continue;
-            along = std::max(0.0, r.top() - from.bottom());
-            across = std::abs(r.center().x() - from.center().x());
-            break;
-        case Up:
-            if (r.center().y() >= from.center().y() || r.bottom() > from.bottom() - 1) continue;
-            along = std::max(0.0, from.top() - r.bottom());
-            across = std::abs(r.center().x() - from.center().x());
-            break;
-        }
-        const double score = along + 2.0 * across;
-        if (score < bestScore) {
-            bestScore = score;
-            best = c;
-        }
+        others << c;
+        rects << c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
     }
+    const int index = nearest(from, rects, d);
+    QQuickItem *best = index >= 0 ? others.at(index) : nullptr;
     if (!best)
         return false;
     best->forceActiveFocus(Qt::OtherFocusReason);
     return true;
+}
+
+namespace {
+
+// A rectangle turned so that the direction of travel points right (+x).
+QRectF turned(const QRectF &r, Input::Direction d)
+{
+    switch (d) {
+    case Input::Right: return r;
+    case Input::Left: return QRectF(-r.right(), r.top(), r.width(), r.height());
+    case Input::Down: return QRectF(r.top(), r.left(), r.height(), r.width());
+    case Input::Up: return QRectF(-r.bottom(), r.left(), r.height(), r.width());
+    }
+    return r;
+}
+
+struct Placement {
+    double near = 0;  // gap between the facing edges; 0 when they overlap
+    double far = 0;   // distance to the candidate's far edge
+    double across = 0; // distance of the centres across the direction
+    bool inBeam = false; // overlaps the current item across the direction
+};
+
+} // namespace
+
+int Input::nearest(const QRectF &current, const QList<QRectF> &candidates, Direction d)
+{
+    constexpr double eps = 0.5;
+    const QRectF from = turned(current, d);
+    // Edges that face each other decide the distance; an item that overlaps
+    // the current one along the way (a row under its own button) counts as
+    // adjacent. Items in the beam (overlapping across the way) come first, as
+    // a row's neighbour beats an item of another row that merely overlaps.
+    auto place = [&](const QRectF &r) -> std::optional<Placement> {
+        if (r.center().x() <= from.center().x() + eps)
+            return std::nullopt;
+        if (r.left() <= from.left() + eps && r.right() <= from.right() + eps)
+            return std::nullopt;
+        Placement p;
+        p.near = std::max(0.0, r.left() - from.right());
+        p.far = std::max(0.0, r.right() - from.right());
+        p.across = std::abs(r.center().y() - from.center().y());
+        p.inBeam = r.top() < from.bottom() - eps && r.bottom() > from.top() + eps;
+        return p;
+    };
+    const bool sideways = d == Left || d == Right;
+    // True when a is a better target than b.
+    auto beats = [&](const Placement &a, const Placement &b) {
+        if (a.inBeam != b.inBeam) {
+            const Placement &in = a.inBeam ? a : b;
+            const Placement &out = a.inBeam ? b : a;
+            // Up and down, an item outside the beam that lies wholly nearer
+            // than the beam's item is still taken (a list beside a short column).
+            const bool beamWins = sideways || in.near < out.far;
+            if (beamWins)
+                return a.inBeam;
+        }
+        const double sa = 13 * a.near * a.near + a.across * a.across;
+        const double sb = 13 * b.near * b.near + b.across * b.across;
+        return sa < sb;
+    };
+    int best = -1;
+    Placement bestAt;
+    for (int i = 0; i < candidates.size(); ++i) {
+        const auto p = place(turned(candidates.at(i), d));
+        if (!p)
+            continue;
+        if (best < 0 || beats(*p, bestAt)) {
+            best = i;
+            bestAt = *p;
+        }
+    }
+    return best;
 }
 
 bool Input::activate(QQuickItem *root)

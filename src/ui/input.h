@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRectF>
 
 class QQuickItem;
 class QQuickWindow;
@@ -24,7 +25,8 @@ public:
     enum Direction { Left, Right, Up, Down };
     Q_ENUM(Direction)
 
-    // Installs the translation of remote and game-pad keys on a window.
+    // Installs the translation of remote and game-pad keys on a window, and
+    // keeps the control with the active focus in view.
     void attach(QQuickWindow *window);
 
     // The key that a remote's or device's key stands for (Select → Return,
@@ -37,6 +39,9 @@ public:
     // The root key map for a key no focused control handled. True when used.
     Q_INVOKABLE bool fallback(QQuickItem *root, int key, int modifiers);
 
+    // Of the candidates, the index of the nearest one in a direction from
+    // `current` (scene rectangles), or -1 when none lies that way.
+    static int nearest(const QRectF &current, const QList<QRectF> &candidates, Direction d);
     // Moves the active focus to the nearest focusable control in a direction.
     Q_INVOKABLE bool moveFocus(QQuickItem *root, Direction d);
     // Activates the focused control (a button's click, or its "activate").

@@ -1,12 +1,14 @@
 #include "ui/loader.h"
 
 #include "core/i18n.h"
-
-#include <QPointer>
+#include "core/services.h"
 
 namespace {
-QzLoad::ErrorReader g_reader;
-}
+// How failures read, per services (the provider client installs its own).
+struct ErrorReaders {
+    QzLoad::ErrorReader reader;
+};
+} // namespace
 
 QzLoad::QzLoad(QObject *parent) : QObject(parent) {}
 
@@ -20,7 +22,7 @@ void QzLoad::setRetryable(bool on)
 
 void QzLoad::setErrorReader(ErrorReader reader)
 {
-    g_reader = std::move(reader);
+    qz::Services::current().get<ErrorReaders>().reader = std::move(reader);
 }
 
 QString QzLoad::textOf(const QzFailure &f)
@@ -43,7 +45,7 @@ void QzLoad::run(Operation op, bool retryable)
     _op = std::move(op);
     _retryable = retryable || bool(_retryAction);
     if (_op)
-        drive(_op, ++_generation);
+        drive(_op);
 }
 
 void QzLoad::setRetryAction(std::function<void()> action)
@@ -52,21 +54,24 @@ void QzLoad::setRetryAction(std::function<void()> action)
     setRetryable(bool(_retryAction) || _retryable);
 }
 
-QCoro::Task<> QzLoad::drive(Operation op, quint64 generation)
+qz::Job<> QzLoad::drive(Operation op)
 {
-    QPointer<QzLoad> self(this);
+    const qz::StopToken current = _latest.next(tasks().token());
     ++_runs;
     set(Loading, {}, {});
     std::optional<QzFailure> failure;
     QVariant value;
     try {
-        value = co_await op();
+        value = co_await qz::until(current, op());
     } catch (const QzFailure &f) {
         failure = f;
+    } catch (const qz::Cancelled &) {
+        throw; // overtaken, or the loader went
     } catch (...) {
         const auto e = std::current_exception();
-        if (g_reader)
-            failure = g_reader(e);
+        const ErrorReader &reader = qz::Services::current().get<ErrorReaders>().reader;
+        if (reader)
+            failure = reader(e);
         if (!failure) {
             try {
                 std::rethrow_exception(e);
@@ -77,30 +82,28 @@ QCoro::Task<> QzLoad::drive(Operation op, quint64 generation)
             }
         }
     }
-    if (!self || generation != self->_generation)
-        co_return;
     if (failure)
-        self->set(Failed, textOf(*failure), {});
+        set(Failed, textOf(*failure), {});
     else
-        self->set(Ready, {}, value);
+        set(Ready, {}, value);
 }
 
 void QzLoad::begin()
 {
-    ++_generation;
+    _latest.cancel();
     ++_runs;
     set(Loading, {}, {});
 }
 
 void QzLoad::finish(const QVariant &result)
 {
-    ++_generation;
+    _latest.cancel();
     set(Ready, {}, result);
 }
 
 void QzLoad::fail(const QString &kind, const QString &text)
 {
-    ++_generation;
+    _latest.cancel();
     set(Failed, textOf({kind, text}), {});
 }
 
@@ -110,5 +113,5 @@ void QzLoad::retry()
     if (_retryAction)
         _retryAction();
     else if (_op)
-        drive(_op, ++_generation);
+        drive(_op);
 }

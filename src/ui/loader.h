@@ -4,6 +4,8 @@
 #include <QQmlEngine>
 #include <QVariant>
 
+#include "core/tasks.h"
+
 #include <QCoroTask>
 
 #include <exception>
@@ -40,6 +42,8 @@ public:
 
     explicit QzLoad(QObject *parent = nullptr);
 
+    qz::TaskScope &tasks() { return _tasks; }
+
     Status status() const { return _status; }
     QString error() const { return _error; }
     QVariant result() const { return _result; }
@@ -71,7 +75,7 @@ signals:
     void retryRequested();
 
 private:
-    QCoro::Task<> drive(Operation op, quint64 generation);
+    qz::Job<> drive(Operation op);
     void set(Status s, const QString &error, const QVariant &result);
 
     Status _status = Idle;
@@ -79,7 +83,8 @@ private:
     QVariant _result;
     bool _retryable = false;
     int _runs = 0;
-    quint64 _generation = 0;
     Operation _op;
     std::function<void()> _retryAction;
+    qz::Latest _latest;   // a later run overtakes an earlier one
+    qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
@@ -26,6 +29,15 @@ bool qzAskThen(QQuickItem *at, const QString &title, const QStringList &options,
 QCoro::Task<std::optional<int>> qzAsk(QQuickItem *at, const QString &title, const QStringList &options,
                                       const QString &body = {}, int firstFocus = 0);
 
+// Any modal dialog view over the window of `at`, made from `view` with
+// `props`: the view calls open() once shown and reports with its signal
+// done(var result) (undefined or null: dismissed); a restart of the screens
+// dismisses it. A view with a releaseMs property stays that long, hidden and
+// disabled, after it closed. The focus goes back where it was. Returns false
+// (and calls nothing) when no dialog can be shown there.
+using QzDialogDone = std::function<void(std::optional<QVariant>)>;
+bool qzDialogThen(QQuickItem *at, const QUrl &view, const QVariantMap &props, QzDialogDone done);
+
 // qzAsk for QML: QzDialogs.ask(item, title, options, body, firstFocus,
 // function(index) {…}) — index is -1 when dismissed.
 class QzDialogs : public QObject
@@ -39,6 +51,8 @@ public:
 
     Q_INVOKABLE bool ask(QQuickItem *at, const QString &title, const QStringList &options, const QString &body = {},
                          int firstFocus = 0, const QJSValue &done = {});
+    // qzDialogThen for QML: done(result), result undefined when dismissed.
+    Q_INVOKABLE bool open(QQuickItem *at, const QUrl &view, const QVariantMap &props, const QJSValue &done = {});
 
     // The dialogs open now, topmost last (for tests and the root key map).
     Q_INVOKABLE int openCount() const;

@@ -1,12 +1,18 @@
 #include "ui/shell.h"
 
 #include "core/i18n.h"
+#include "core/services.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
+
+QZApp::QZApp(qz::Services &services, QObject *parent) : QObject(parent), _nav(services.get<Navigator>())
+{
+    connect(&_nav, &Navigator::generationChanged, this, &QZApp::generationChanged);
+}
 
 QZApp &QZApp::get()
 {
-    static QZApp *a = new QZApp;
-    return *a;
+    return qz::Services::current().get<QZApp>();
 }
 
 QZApp *QZApp::create(QQmlEngine *, QJSEngine *)
@@ -15,10 +21,14 @@ QZApp *QZApp::create(QQmlEngine *, QJSEngine *)
     return &get();
 }
 
+int QZApp::generation() const
+{
+    return _nav.generation();
+}
+
 void QZApp::restart()
 {
-    ++_generation;
-    emit generationChanged();
+    _nav.restart();
 }
 
 void QZApp::refresh()

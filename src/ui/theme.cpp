@@ -1,8 +1,8 @@
 #include "ui/theme.h"
 
-namespace {
+#include "core/services.h"
 
-const QzScheme *g_current = nullptr;
+namespace {
 
 const QzScheme &schemeById(const QString &id)
 {
@@ -48,14 +48,15 @@ const QList<QzScheme> &qzSchemes()
 
 const QzScheme &qzScheme()
 {
-    return g_current ? *g_current : qzSchemes().first();
+    const QzScheme *current = Theme::get()._current;
+    return current ? *current : qzSchemes().first();
 }
 
 const QzScheme &qzSetScheme(const QString &id)
 {
     const QzScheme &next = schemeById(id);
     const bool changed = &next != &qzScheme();
-    g_current = &next;
+    Theme::get()._current = &next;
     if (changed)
         emit Theme::get().changed();
     return next;
@@ -123,8 +124,7 @@ QzToolkitTheme qzTheme(const QzScheme &s)
 
 Theme &Theme::get()
 {
-    static Theme *t = new Theme;
-    return *t;
+    return qz::Services::current().get<Theme>();
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *)

@@ -61,6 +61,10 @@ struct QzToolkitTheme {
 QzToolkitTheme qzTheme();
 QzToolkitTheme qzTheme(const QzScheme &scheme);
 
+namespace qz {
+class Services;
+}
+
 // The current scheme for QML. The colour properties change when the scheme
 // changes, so every binding on them recolours in place (refresh).
 class Theme : public QObject
@@ -87,6 +91,9 @@ class Theme : public QObject
     Q_PROPERTY(int fieldFocusWidth READ fieldFocusWidth CONSTANT)
     Q_PROPERTY(int fadeMs READ fadeMs CONSTANT)
 public:
+    // One per services object (the scheme chosen at start-up); get() is
+    // that of the current services.
+    explicit Theme(qz::Services &) {}
     static Theme &get();
     static Theme *create(QQmlEngine *, QJSEngine *);
 
@@ -124,6 +131,7 @@ signals:
     void changed();
 
 private:
+    friend const QzScheme &qzScheme();
     friend const QzScheme &qzSetScheme(const QString &id);
-    Theme() = default;
+    const QzScheme *_current = nullptr;
 };

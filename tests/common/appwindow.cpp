@@ -1,6 +1,8 @@
 #include "appwindow.h"
 
 #include "app/main.h"
+#include "platform/host_services.h"
+#include "items.h"
 #include "testenv.h"
 
 #include <QImage>
@@ -8,46 +10,57 @@
 
 namespace qztest {
 
-AppWindow::AppWindow() : _plugins(&_view)
+AppWindow::AppWindow(qz::Services &services) : _services(services), _plugins(&_view)
 {
     _view.setResizeMode(QQuickView::SizeRootObjectToView);
     _view.setGeometry(10, 10, 1280, 720);
 }
 
-AppWindow::~AppWindow() = default;
-
-bool AppWindow::show()
+AppWindow::~AppWindow()
 {
+    // The plug-ins the host lent go with this window.
+    Host::get().attach(QzHostContext{});
+}
+
+bool AppWindow::load()
+{
+    if (_loaded)
+        return true;
     QzHostContext ctx;
     ctx.window = &_view;
     ctx.engine = _view.engine();
     _plugins.registerAll(ctx);
-    if (!qz::prepareCore(&ctx))
+    if (!qz::prepareCore(&ctx, _services))
         return false;
     _view.setSource(qz::rootUrl());
-    if (_view.status() != QQuickView::Ready)
+    _loaded = _view.status() == QQuickView::Ready;
+    return _loaded;
+}
+
+bool AppWindow::show()
+{
+    if (!load())
         return false;
     _view.show();
     _view.requestActivate();
-    return QTest::qWaitForWindowExposed(&_view);
-}
-
-static QQuickItem *findItem(QQuickItem *it, const QString &name)
-{
-    if (!it)
-        return nullptr;
-    if (it->objectName() == name)
-        return it;
-    for (QQuickItem *c : it->childItems()) {
-        if (QQuickItem *f = findItem(c, name))
-            return f;
-    }
-    return nullptr;
+    if (!QTest::qWaitForWindowExposed(&_view))
+        return false;
+    // The splash counts its time from its first frame on screen: wait for it,
+    // so a test's clock runs from there.
+    return QTest::qWaitFor([this] {
+        QQuickItem *splash = find(QStringLiteral("splashView"));
+        return !splash || splash->opacity() > 0;
+    });
 }
 
 QQuickItem *AppWindow::find(const QString &objectName) const
 {
     return findItem(_view.contentItem(), objectName);
+}
+
+QString AppWindow::focused() const
+{
+    return describeFocus(_view.activeFocusItem());
 }
 
 QString AppWindow::shot(const QString &name)

@@ -70,6 +70,17 @@ bool DemoPanel::start(int timeoutMs) {
 
 QString DemoPanel::base() const { return m_base; }
 
+qint64 DemoPanel::pid() const { return m_proc && m_proc->state() == QProcess::Running ? m_proc->processId() : 0; }
+
+bool DemoPanel::terminate(int timeoutMs) {
+    if (!m_proc)
+        return false;
+    m_proc->terminate();
+    const bool ended = m_proc->waitForFinished(timeoutMs);
+    stop();
+    return ended;
+}
+
 void DemoPanel::stop() {
     if (!m_proc)
         return;

@@ -32,6 +32,11 @@ public:
 
     // Ends the panel (SIGTERM, then kill); safe to call twice.
     void stop();
+    // Sends SIGTERM and tells whether the panel ended by itself within timeoutMs
+    // (it is killed otherwise). The panel is stopped either way.
+    bool terminate(int timeoutMs);
+    // The panel's process id, or 0 when it is not running.
+    qint64 pid() const;
 
     // The panel's executable: $QZ_DEMO_PANEL, <app dir>/../bin/qz-demo-panel, or the build's bin folder.
     static QString binary();

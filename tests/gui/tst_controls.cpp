@@ -1,6 +1,7 @@
 // The common controls in a real window, driven by keys.
 #include "core/clock.h"
 #include "core/i18n.h"
+#include "items.h"
 #include "testenv.h"
 #include "ui/loader.h"
 #include "ui/qz_dialog.h"
@@ -28,17 +29,7 @@ private slots:
     void schemeAndLanguageChangeInPlace();
 
 private:
-    QQuickItem *find(const char *name) const { return findIn(_view->contentItem(), QLatin1String(name)); }
-    static QQuickItem *findIn(QQuickItem *it, QLatin1String name)
-    {
-        if (it->objectName() == name)
-            return it;
-        for (QQuickItem *c : it->childItems()) {
-            if (QQuickItem *f = findIn(c, name))
-                return f;
-        }
-        return nullptr;
-    }
+    QQuickItem *find(const char *name) const { return qztest::findItem(_view->contentItem(), QLatin1String(name)); }
     QQuickItem *focused() const { return _view->activeFocusItem(); }
     void key(int k) { QTest::keyClick(_view.get(), Qt::Key(k)); }
     std::unique_ptr<QQuickView> _view;

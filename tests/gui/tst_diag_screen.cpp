@@ -1,15 +1,20 @@
-// The diagnostics screen in a real window, on the core prepared as at start
-// (host plug-ins, settings store, log opened in the host's folder): it shows
-// the summary and the newest 45 lines, its list has the focus, Page Down
-// scrolls it through the root key map, Back closes it. Also: toolkit errors
-// reach the log as "ERR " lines.
+// The diagnostics screen in the app's frame in a real window, on the core
+// prepared as at start (host plug-ins, settings store, log opened in the
+// host's folder), opened through the navigator: it shows the summary and the
+// newest 45 lines, its list has the focus, Page Down scrolls it through the
+// root key map, Back and the back arrow close it. Also: toolkit errors reach
+// the log as "ERR " lines.
 
+#include "appwindow.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/diag.h"
 #include "features/diagnostics/diag_screen.h"
-#include "app/main.h"
-#include "plugins/host_plugins.h"
+#include "features/diagnostics/screens.h"
+#include "items.h"
 #include "testenv.h"
+#include "ui/navigator.h"
+#include "wait.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -21,59 +26,41 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-// The screen under the same root key map as the application frame.
-const char *harness = R"(
-import QtQuick
-import Qz.Core
-import Qz.Ui
-import Qz.Diagnostics
-FocusScope {
-    id: root
-    focus: true
-    Keys.onPressed: (event) => { event.accepted = Input.fallback(root, event.key, event.modifiers) }
-    DiagScreen { objectName: "screen"; anchors.fill: parent; focus: true }
-}
-)";
-
-QQuickItem *repeaterItem(QObject *repeater, int i)
-{
-    QQuickItem *it = nullptr;
-    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, it), Q_ARG(int, i));
-    return it;
-}
-
-} // namespace
+using qztest::repeaterItem;
 
 class TestDiagScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
-    std::unique_ptr<QQuickView> _view;
-    std::unique_ptr<HostPlugins> _plugins;
+    std::unique_ptr<qztest::EnvVar> _logUrl;
+    std::unique_ptr<qztest::TestServices> _env;
+    std::unique_ptr<qztest::AppWindow> _w;
 
-private slots:
-    void initTestCase()
+    // The diagnostics screen opened over the sign-in screen; its key.
+    int openScreen()
     {
-        qputenv("QZ_LOG_URL", "off:");
-        _home = qztest::isolateConfig();
-        _view = std::make_unique<QQuickView>();
-        _view->setResizeMode(QQuickView::SizeRootObjectToView);
-        _view->resize(1280, 720);
-        _plugins = std::make_unique<HostPlugins>(_view.get());
-        QzHostContext ctx;
-        ctx.window = _view.get();
-        ctx.engine = _view->engine();
-        _plugins->registerAll(ctx);
-        QVERIFY(qz::prepareCore(&ctx));
+        Navigator &nav = _env->navigator();
+        nav.open(diagnostics::diagScreen);
+        const int key = nav.top();
+        return qztest::waitFor([&] { return _w->find(QStringLiteral("qzDiagScreen")) != nullptr; }) ? key : 0;
     }
 
-    void cleanupTestCase()
+private slots:
+    void init()
     {
-        _view.reset();
-        _plugins.reset();
+        _logUrl = std::make_unique<qztest::EnvVar>("QZ_LOG_URL", "off:");
+        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock);
+        _w = std::make_unique<qztest::AppWindow>(_env->services());
+        QVERIFY(_w->show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(_w->find(QStringLiteral("qzLoginScreen")));
+    }
+
+    void cleanup()
+    {
+        _w.reset();
+        _env.reset();
+        _logUrl.reset();
     }
 
     void logOpensInTheHostsFolder()
@@ -87,7 +74,7 @@ private slots:
 
     void toolkitErrorsAreLogged()
     {
-        QQmlComponent c(_view->engine());
+        QQmlComponent c(_w->view().engine());
         c.setData("import QtQuick\nItem { property int value: nothingHere.y }\n", QUrl(QStringLiteral("file:///broken.qml")));
         QVERIFY2(c.isReady(), qPrintable(c.errorString()));
         std::unique_ptr<QObject> o(c.create());
@@ -105,37 +92,25 @@ private slots:
             Diag::add(QStringLiteral("gui line %1 http://h/live/alice/pw%1/1.ts").arg(i));
         const QStringList expected = Diag::tail(45);
 
-        QTemporaryDir dir;
-        const QString file = dir.path() + QStringLiteral("/harness.qml");
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(harness);
-        }
-        _view->setSource(QUrl::fromLocalFile(file));
-        QCOMPARE(_view->status(), QQuickView::Ready);
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
-        _view->requestActivate();
+        const int key = openScreen();
+        QVERIFY(key);
         Diag::add(QStringLiteral("after the screen was built"));
 
-        QQuickItem *root = _view->rootObject();
-        auto *screen = root->findChild<QQuickItem *>(QStringLiteral("screen"));
-        auto *list = root->findChild<QQuickItem *>(QStringLiteral("diagList"));
-        auto *summary = root->findChild<QObject *>(QStringLiteral("diagSummary"));
-        auto *lines = root->findChild<QObject *>(QStringLiteral("diagLines"));
-        auto *title = root->findChild<QQuickItem *>(QStringLiteral("diagTitle"));
-        QVERIFY(screen && list && summary && lines && title);
+        QQuickItem *list = _w->find(QStringLiteral("diagList"));
+        QQuickItem *title = _w->find(QStringLiteral("diagTitle"));
+        auto *summary = _w->root()->findChild<QObject *>(QStringLiteral("diagSummary"));
+        auto *lines = _w->root()->findChild<QObject *>(QStringLiteral("diagLines"));
+        QVERIFY(list && summary && lines && title);
         QCOMPARE(title->property("text").toString(), QStringLiteral("Diagnostics"));
 
         // The list takes the focus.
         QTRY_VERIFY(list->hasActiveFocus());
 
         // Summary: version, player, the host's memory summary.
-        const QStringList gathered = DiagScreenState::gather();
-        QCOMPARE(summary->property("count").toInt(), gathered.size());
-        QVERIFY(gathered.size() >= 3);
-        QVERIFY(repeaterItem(summary, 0)->property("text").toString().startsWith(QStringLiteral("DI Rozuzu 0.9.31 (79) – ")));
+        // The host of this system gives no exits, so three lines.
+        QCOMPARE(summary->property("count").toInt(), 3);
+        QVERIFY(repeaterItem(summary, 0)->property("text").toString().startsWith(
+            QStringLiteral("DI Rozuzu %1 (%2) – ").arg(Diag::versionName()).arg(Diag::buildNumber())));
         QCOMPARE(repeaterItem(summary, 1)->property("text").toString(), QStringLiteral("Player: native"));
         QVERIFY(repeaterItem(summary, 2)->property("text").toString().contains(QStringLiteral("VmRSS")));
 
@@ -148,26 +123,31 @@ private slots:
         QCOMPARE(font.pixelSize(), 12);
         QVERIFY(QFontInfo(font).fixedPitch());
 
-        QTest::qWait(50);
-        _view->grabWindow().save(qztest::shotsDir() + QStringLiteral("/diag_screen.png"));
+        QTRY_COMPARE(_w->find(QStringLiteral("qzDiagScreen"))->opacity(), 1.0); // faded in
+        _w->shot(QStringLiteral("diag_screen"));
 
         // Page Down scrolls by a page, Page Up back.
         QVERIFY(list->property("contentHeight").toDouble() > list->height());
         QCOMPARE(list->property("contentY").toDouble(), 0.0);
-        QTest::keyClick(_view.get(), Qt::Key_PageDown);
+        QTest::keyClick(&_w->view(), Qt::Key_PageDown);
         QTRY_VERIFY(list->property("contentY").toDouble() > 0);
         QVERIFY(list->hasActiveFocus());
-        QTest::keyClick(_view.get(), Qt::Key_PageUp);
+        QTest::keyClick(&_w->view(), Qt::Key_PageUp);
         QTRY_COMPARE(list->property("contentY").toDouble(), 0.0);
 
         // Back closes it, and so does OK on the back arrow above the list.
-        QSignalSpy closed(screen, SIGNAL(closed()));
-        QTest::keyClick(_view.get(), Qt::Key_Escape);
-        QCOMPARE(closed.size(), 1);
-        QTest::keyClick(_view.get(), Qt::Key_Up);
-        QTRY_VERIFY(root->findChild<QQuickItem *>(QStringLiteral("diagBack"))->hasActiveFocus());
-        QTest::keyClick(_view.get(), Qt::Key_Return);
-        QCOMPARE(closed.size(), 2);
+        Navigator &nav = _env->navigator();
+        QTest::keyClick(&_w->view(), Qt::Key_Escape);
+        QVERIFY(!nav.isOpen(key));
+        QTRY_VERIFY(!_w->find(QStringLiteral("qzDiagScreen")));
+        const int again = openScreen();
+        QVERIFY(again);
+        QTRY_VERIFY(_w->find(QStringLiteral("diagList"))->hasActiveFocus());
+        QTest::keyClick(&_w->view(), Qt::Key_Up);
+        QTRY_COMPARE(_w->focused(), QStringLiteral("diagBack"));
+        QTest::keyClick(&_w->view(), Qt::Key_Return);
+        QVERIFY(!nav.isOpen(again));
+        QTRY_VERIFY(!_w->find(QStringLiteral("qzDiagScreen")));
     }
 };
 

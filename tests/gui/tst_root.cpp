@@ -1,16 +1,15 @@
 #include "appwindow.h"
 #include "core/clock.h"
-#include "core/config.h"
-#include "app/startup.h"
-#include "ui/shell.h"
-#include "core/store.h"
-#include "testenv.h"
+#include "core/diag.h"
 #include "core/i18n.h"
+#include "core/store.h"
+#include "demopanel.h"
+#include "testenv.h"
+#include "ui/navigator.h"
+#include "ui/shell.h"
 #include "ui/theme.h"
 
 #include <QSignalSpy>
-#include "demopanel.h"
-#include "core/qzhttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,16 +33,194 @@ using qztest::AppWindow;
 class TestRoot : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<qztest::TestServices> _env;
 
-    static QQuickItem *pushScrollScreen(AppWindow &w)
+    // Opens a screen made of `qml` (a FocusScope with a screenKey) through
+    // the navigator; its key.
+    int openScreen(const QString &name, const QByteArray &qml)
     {
-        QQuickItem *stack = w.find(QStringLiteral("qzStack"));
-        auto *c = new QQmlComponent(w.view().engine(), stack);
-        c->setData(R"(
+        const QString file = _env->dir() + QLatin1Char('/') + name + QStringLiteral(".qml");
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(qml) != qml.size())
+            return 0;
+        f.close();
+        Navigator &nav = _env->navigator();
+        nav.registerScreen(QStringLiteral("test.") + name, QUrl::fromLocalFile(file));
+        nav.open(QStringLiteral("test.") + name);
+        return nav.top();
+    }
+
+private slots:
+    void init() { _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock); }
+    void cleanup() { _env.reset(); }
+
+    void splashLeadsToSignInWithoutProfile()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        QCOMPARE(w.view().title(), QStringLiteral("DI Rozuzu"));
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("DI Rozuzu"));
+        Clock::get().advance(1499);
+        QCoreApplication::processEvents();
+        QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        Clock::get().advance(1);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        QTRY_VERIFY(!w.find(QStringLiteral("qzSplash")));
+        QTRY_COMPARE(w.find(QStringLiteral("qzLoginScreen"))->opacity(), 1.0); // faded in
+        w.shot(QStringLiteral("root-signin"));
+    }
+
+    void splashCountsFromWhenTheWindowShows()
+    {
+        AppWindow w(_env->services());
+        // The host builds the root first and shows the window later.
+        QVERIFY(w.load());
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        Clock::get().advance(3000);
+        QTest::qWait(100);
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
+        QCOMPARE(w.find(QStringLiteral("splashView"))->opacity(), 0.0);
+
+        QVERIFY(w.show());
+        // On screen: the fade-in runs, and from now on the 1500 ms.
+        QTRY_VERIFY(w.find(QStringLiteral("splashView"))->opacity() > 0);
+        Clock::get().advance(1499);
+        QTest::qWait(50);
+        QVERIFY(w.find(QStringLiteral("qzSplash")));
+        QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
+        Clock::get().advance(1);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+    }
+
+    // Settings that do not reach the disk are said over the screen shown.
+    void failedSaveIsShownOverTheScreen()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        // A file-size limit of one byte fails the write as a full disk does.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit one = old;
+        one.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &one);
+        QCoro::waitFor(_env->store().setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
+        setrlimit(RLIMIT_FSIZE, &old);
+        QQuickItem *bar = w.find(QStringLiteral("qzFrameMessages"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("shown").toBool());
+        QCOMPARE(w.find(QStringLiteral("qzMessage"))->property("text").toString(), QStringLiteral("Could not save settings."));
+        QTest::qWait(200); // the bar fades in
+        w.shot(QStringLiteral("root-save-failed"));
+        Clock::get().advance(4000);
+        QTRY_VERIFY(!bar->property("shown").toBool());
+    }
+
+    void activeProfileLeadsHome()
+    {
+        Store &s = _env->store();
+        Profile p;
+        p.name = p.user = QStringLiteral("demo");
+        p.server = QStringLiteral("http://127.0.0.1:1");
+        p.pass = QStringLiteral("demo");
+        QCoro::waitFor(s.saveProfile(p));
+        QCoro::waitFor(s.setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("Acme TV"));
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzHomeScreen")));
+        QCOMPARE(_env->navigator().depth(), 1);
+    }
+
+    void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("logo") << "/images/logo/7.png" << true;
+        QTest::newRow("missing") << "/images/logo/missing-7.png" << false;
+    }
+    void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, loads);
+        DemoPanel panel;
+        QVERIFY(panel.start());
+        QCoro::waitFor(_env->store().setText(QStringLiteral("brand_logo"), panel.base() + path));
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        QQuickItem *logo = w.find(QStringLiteral("splashLogo"));
+        QQuickItem *icon = w.find(QStringLiteral("splashTvIcon"));
+        QVERIFY(logo && icon);
+        if (loads) {
+            QTRY_VERIFY(logo->isVisible());
+            QVERIFY(!icon->isVisible());
+            // The panel's logo is 120 × 80: drawn 120 high, in proportion.
+            QCOMPARE(logo->height(), 120.0);
+            QCOMPARE(logo->width(), 180.0);
+            QCOMPARE(logo->property("paintedWidth").toReal(), 180.0);
+            QCOMPARE(logo->property("paintedHeight").toReal(), 120.0);
+            const QJsonArray reqs = panel.requests(20);
+            bool seen = false;
+            for (const auto &r : reqs) {
+                if (r.toObject().value(QStringLiteral("path")).toString() == path) {
+                    QCOMPARE(r.toObject().value(QStringLiteral("user_agent")).toString(), QStringLiteral("QZPlayer"));
+                    seen = true;
+                }
+            }
+            QVERIFY(seen);
+        } else {
+            QTRY_VERIFY(icon->isVisible());
+            QVERIFY(!logo->isVisible());
+            // The stand-in is the normal path: no error in the log.
+            QTest::qWait(100);
+            for (const QString &line : Diag::lines())
+                QVERIFY2(!line.mid(9).startsWith(QLatin1String("ERR ")) || !line.contains(path), qPrintable(line));
+        }
+        QTRY_COMPARE(w.find(QStringLiteral("splashView"))->opacity(), 1.0);
+        QTRY_COMPARE(w.find(QStringLiteral("splashView"))->scale(), 1.0);
+        w.shot(QStringLiteral("root-splash-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    void realQmlErrorsAreLogged()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        QVERIFY(openScreen(QStringLiteral("Broken"), R"(
+            import QtQuick
+            FocusScope {
+                objectName: "broken"
+                property int screenKey: 0
+                width: noSuchThing.width
+            })"));
+        QTRY_VERIFY(w.find(QStringLiteral("broken")));
+        auto logged = [] {
+            const QStringList lines = Diag::lines();
+            return std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+                return l.mid(9).startsWith(QLatin1String("ERR ")) && l.contains(QLatin1String("noSuchThing"));
+            });
+        };
+        QTRY_VERIFY(logged());
+    }
+
+    void refreshKeepsScreenFocusAndScroll()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        QVERIFY(openScreen(QStringLiteral("Scroll"), R"(
             import QtQuick
             FocusScope {
                 objectName: "testScreen"
+                property int screenKey: 0
                 ListView {
                     id: list
                     objectName: "testList"
@@ -61,136 +238,10 @@ class TestRoot : public QObject
                         color: activeFocus ? "orange" : "gray"
                     }
                 }
-            })", QUrl(QStringLiteral("qrc:/test/Scroll.qml")));
-        if (c->isError())
-            qWarning() << c->errors();
-        QVariant item;
-        QMetaObject::invokeMethod(w.find(QStringLiteral("qzAppFrame")), "pushScreen", Q_RETURN_ARG(QVariant, item),
-                                  Q_ARG(QVariant, QVariant::fromValue(c)), Q_ARG(QVariant, QVariant()));
-        return qvariant_cast<QQuickItem *>(item);
-    }
-
-private slots:
-    void init()
-    {
-        _home = qztest::isolateConfig();
-        Clock::get().setVirtual(1'700'000'000'000);
-    }
-    void cleanup() { Clock::get().setReal(); }
-
-    void splashLeadsToSignInWithoutProfile()
-    {
-        AppWindow w;
-        QVERIFY(w.show());
-        QCOMPARE(w.view().title(), QStringLiteral("DI Rozuzu"));
-        QVERIFY(w.find(QStringLiteral("qzSplash")));
-        QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("DI Rozuzu"));
-        Clock::get().advance(1499);
-        QTest::qWait(50);
-        QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
-        Clock::get().advance(1);
-        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
-        QTRY_VERIFY(!w.find(QStringLiteral("qzSplash")));
-        w.shot(QStringLiteral("root-signin"));
-    }
-
-    // Settings that do not reach the disk are said over the screen shown.
-    void failedSaveIsShownOverTheScreen()
-    {
-        AppWindow w;
-        QVERIFY(w.show());
-        Clock::get().advance(1500);
-        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
-        // A file-size limit of one byte fails the write as a full disk does.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit one = old;
-        one.rlim_cur = 1;
-        setrlimit(RLIMIT_FSIZE, &one);
-        QCoro::waitFor(Store::get().setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
-        setrlimit(RLIMIT_FSIZE, &old);
-        QQuickItem *bar = w.find(QStringLiteral("qzFrameMessages"));
-        QVERIFY(bar);
-        QTRY_VERIFY(bar->property("shown").toBool());
-        QCOMPARE(w.find(QStringLiteral("qzMessage"))->property("text").toString(), QStringLiteral("Could not save settings."));
-        QTest::qWait(200); // the bar fades in
-        w.shot(QStringLiteral("root-save-failed"));
-        Clock::get().advance(4000);
-        QTRY_VERIFY(!bar->property("shown").toBool());
-    }
-
-    void activeProfileLeadsHome()
-    {
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            Profile p;
-            p.name = p.user = QStringLiteral("demo");
-            p.server = QStringLiteral("http://127.0.0.1:1");
-            p.pass = QStringLiteral("demo");
-            QCoro::waitFor(s.saveProfile(p));
-            QCoro::waitFor(s.setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
-        }
-        AppWindow w;
-        QVERIFY(w.show());
-        QCOMPARE(w.find(QStringLiteral("splashName"))->property("text").toString(), QStringLiteral("Acme TV"));
-        Clock::get().advance(1500);
-        QTRY_VERIFY(w.find(QStringLiteral("qzHomeScreen")));
-    }
-
-    void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("loads");
-        QTest::newRow("logo") << "/images/logo/7.png" << true;
-        QTest::newRow("missing") << "/images/logo/missing-7.png" << false;
-    }
-    void brandLogoLoadsThroughTheAppClientOrFallsBackToTheIcon()
-    {
-        QFETCH(QString, path);
-        QFETCH(bool, loads);
-        DemoPanel panel;
-        QVERIFY(panel.start());
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.setText(QStringLiteral("brand_logo"), panel.base() + path));
-        }
-        AppWindow w;
-        QVERIFY(w.show());
-        QQuickItem *logo = w.find(QStringLiteral("splashLogo"));
-        QQuickItem *icon = w.find(QStringLiteral("splashTvIcon"));
-        QVERIFY(logo && icon);
-        if (loads) {
-            QTRY_VERIFY(logo->isVisible());
-            QVERIFY(!icon->isVisible());
-            QCOMPARE(logo->height(), 120.0);
-            const QJsonArray reqs = panel.requests(20);
-            bool seen = false;
-            for (const auto &r : reqs) {
-                if (r.toObject().value(QStringLiteral("path")).toString() == path) {
-                    QCOMPARE(r.toObject().value(QStringLiteral("user_agent")).toString(), QStringLiteral("QZPlayer"));
-                    seen = true;
-                }
-            }
-            QVERIFY(seen);
-        } else {
-            QTRY_VERIFY(icon->isVisible());
-            QVERIFY(!logo->isVisible());
-        }
-    }
-
-    void refreshKeepsScreenFocusAndScroll()
-    {
-        AppWindow w;
-        QVERIFY(w.show());
-        Clock::get().advance(1500);
-        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
-        QQuickItem *screen = pushScrollScreen(w);
-        QVERIFY(screen);
+            })"));
+        QTRY_VERIFY(w.find(QStringLiteral("testList")));
+        QQuickItem *screen = w.find(QStringLiteral("testScreen"));
         QQuickItem *list = w.find(QStringLiteral("testList"));
-        QVERIFY(list);
         QTRY_VERIFY2(list->hasActiveFocus(), qPrintable(QDebug::toString(w.view().activeFocusItem())));
         for (int i = 0; i < 30; ++i)
             QTest::keyClick(&w.view(), Qt::Key_Down);
@@ -204,31 +255,50 @@ private slots:
         QZApp::get().refresh();
         QCOMPARE(recolour.count(), 1);
         QCOMPARE(retext.count(), 1);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(w.find(QStringLiteral("testScreen")), screen);
         QCOMPARE(w.view().activeFocusItem(), focused);
         QCOMPARE(list->property("contentY").toDouble(), y);
         QCOMPARE(QZApp::get().generation(), generation);
 
         QZApp::get().restart();
+        QCOMPARE(_env->navigator().depth(), 0);
         QTRY_VERIFY(w.find(QStringLiteral("qzSplash")));
         QVERIFY(!w.find(QStringLiteral("testScreen")));
         Clock::get().advance(1500);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
     }
 
-    void arrowsMoveFocusBetweenControls()
+    void dialogOfTheNavigatorAnswersByKeys()
     {
-        AppWindow w;
+        AppWindow w(_env->services());
         QVERIFY(w.show());
         Clock::get().advance(1500);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
-        QQuickItem *stack = w.find(QStringLiteral("qzStack"));
-        auto *c = new QQmlComponent(w.view().engine(), stack);
-        c->setData(R"(
+        std::optional<std::optional<int>> got;
+        qz::whenDone(_env->navigator().ask(QStringLiteral("Leave?"), {QStringLiteral("Yes"), QStringLiteral("No")}, {}, 1),
+                     [&](std::optional<int> v) { got = v; });
+        QTRY_COMPARE(w.focused(), QStringLiteral("qzAskOption1"));
+        QTest::keyClick(&w.view(), Qt::Key_Left);
+        QCOMPARE(w.focused(), QStringLiteral("qzAskOption0"));
+        QTest::keyClick(&w.view(), Qt::Key_Return);
+        QTRY_VERIFY(got);
+        QCOMPARE(got->value_or(-1), 0);
+        QTRY_VERIFY(!w.find(QStringLiteral("qzAsk")));
+        QVERIFY(_env->navigator().dialogs().isEmpty());
+    }
+
+    void arrowsMoveFocusBetweenControls()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        QVERIFY(openScreen(QStringLiteral("Grid"), R"(
             import QtQuick
             FocusScope {
                 objectName: "grid"
+                property int screenKey: 0
                 property int activated: -1
                 Repeater {
                     model: 4
@@ -242,12 +312,9 @@ private slots:
                         function activate() { parent.activated = index }
                     }
                 }
-            })", QUrl(QStringLiteral("qrc:/test/Grid.qml")));
-        QVariant item;
-        QMetaObject::invokeMethod(w.find(QStringLiteral("qzAppFrame")), "pushScreen", Q_RETURN_ARG(QVariant, item),
-                                  Q_ARG(QVariant, QVariant::fromValue(c)), Q_ARG(QVariant, QVariant()));
-        auto *grid = qvariant_cast<QQuickItem *>(item);
-        QVERIFY(grid);
+            })"));
+        QTRY_VERIFY(w.find(QStringLiteral("grid")));
+        QQuickItem *grid = w.find(QStringLiteral("grid"));
         auto cell = [&](int i) { return w.find(QStringLiteral("cell%1").arg(i)); };
         QTRY_VERIFY(cell(0)->hasActiveFocus());
         QTest::keyClick(&w.view(), Qt::Key_Right);

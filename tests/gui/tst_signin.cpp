@@ -3,16 +3,21 @@
 // pairing by code and the saved profiles.
 #include "appwindow.h"
 #include "core/clock.h"
-#include "core/config.h"
-#include "demopanel.h"
 #include "core/diag.h"
 #include "core/i18n.h"
-#include "app/startup.h"
-#include "ui/shell.h"
-#include "core/qzhttp.h"
 #include "core/store.h"
+#include "demopanel.h"
+#include "features/signin/activate_screen.h"
+#include "features/signin/input_page.h"
 #include "testenv.h"
-#include "provider/xtream_client.h"
+#include "focusmark.h"
+#include "ui/gamepad.h"
+#include "ui/navigator.h"
+#include "ui/shell.h"
+#include "ui/theme.h"
+#include "wait.h"
+
+#include <SDL2/SDL.h>
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -35,7 +40,9 @@ class TestSignIn : public QObject
 {
     Q_OBJECT
     std::unique_ptr<DemoPanel> _panel;
-    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<qztest::EnvVar> _directory;
+    std::unique_ptr<qztest::EnvVar> _logs;
+    std::unique_ptr<qztest::TestServices> _env;
     std::unique_ptr<AppWindow> _w;
 
     QString base() const { return _panel->base(); }
@@ -71,20 +78,22 @@ class TestSignIn : public QObject
         QQuickItem *it = find(name);
         return it ? it->property("text").toString() : QStringLiteral("<%1 missing>").arg(QLatin1String(name));
     }
-    QString focused() const
+    QString focused() const { return _w->focused(); }
+    // The controller of a screen on display, or null.
+    template<typename State>
+    State *controller(const char *screen) const
     {
-        QQuickItem *it = _w->view().activeFocusItem();
-        if (!it)
-            return QString();
-        if (!it->objectName().isEmpty())
-            return it->objectName();
-        // An unnamed item: say where it is.
-        QString where = QString::fromLatin1(it->metaObject()->className());
-        for (QQuickItem *p = it->parentItem(); p; p = p->parentItem()) {
-            if (!p->objectName().isEmpty())
-                return where + QStringLiteral(" in ") + p->objectName();
-        }
-        return where;
+        QQuickItem *it = find(screen);
+        return it ? it->findChild<State *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+    // One poll of the pairing screen: the tick starts it, and its answer has come.
+    bool pollOnce()
+    {
+        auto *ctl = controller<ActivateScreenState>("qzActivateScreen");
+        if (!ctl || ctl->polling())
+            return false;
+        Clock::get().advance(ActivateScreenState::pollMs);
+        return ctl->polling() && qztest::waitFor([&] { return !ctl->polling(); });
     }
     void key(Qt::Key k) { QTest::keyClick(&_w->view(), k); }
     void type(const QString &s)
@@ -93,35 +102,38 @@ class TestSignIn : public QObject
             QTest::keyClick(&_w->view(), c.toLatin1());
     }
 
+    // A saved profile, not the active one (as after a sign-out).
     void savedProfile(const QString &server, const QString &user, const QString &pass, const QString &op)
     {
-        Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-        s.init();
         Profile p;
         p.name = p.user = user;
         p.server = server;
         p.pass = pass;
         p.op = op;
-        QCoro::waitFor(s.saveProfile(p));
+        QCoro::waitFor(_env->store().saveProfile(p));
+        QCoro::waitFor(_env->store().logout());
     }
     // The window, through the splash, on the sign-in screen.
     bool openSignIn()
     {
-        _w = std::make_unique<AppWindow>();
+        _w = std::make_unique<AppWindow>(_env->services());
         if (!_w->show())
             return false;
         Clock::get().advance(1500);
-        return QTest::qWaitFor([&] { return find("qzLoginScreen") && !find("qzSplash"); });
+        // In, and faded in.
+        return qztest::waitFor([&] {
+            return find("qzLoginScreen") && !find("qzSplash") && find("qzLoginScreen")->opacity() == 1.0;
+        });
     }
     // An input page is open with the focus in its field.
     bool pageOpen()
     {
-        return QTest::qWaitFor([&] { return focused() == QLatin1String("qzInputField"); });
+        return qztest::waitFor([&] { return focused() == QLatin1String("qzInputField"); });
     }
     // Types into the server field's page and closes it with Enter.
     bool enterServer(const QString &s)
     {
-        if (!QTest::qWaitFor([&] { return focused() == QLatin1String("qzServerField"); }))
+        if (!qztest::waitFor([&] { return focused() == QLatin1String("qzServerField"); }))
             return false;
         key(Qt::Key_Return);
         if (!pageOpen())
@@ -133,14 +145,14 @@ class TestSignIn : public QObject
     // The restart after a sign-in leads through the splash to the home screen.
     bool landsHome()
     {
-        if (!QTest::qWaitFor([&] { return find("qzSplash") != nullptr; }, 10000))
+        if (!qztest::waitFor([&] { return find("qzSplash") != nullptr; }, 10000))
             return false;
         Clock::get().advance(1500);
-        return QTest::qWaitFor([&] { return find("qzHomeScreen") && !find("qzSplash"); }, 10000);
+        return qztest::waitFor([&] { return find("qzHomeScreen") && !find("qzSplash"); }, 10000);
     }
     bool pairingCodeShown()
     {
-        return QTest::qWaitFor([&] { return find("qzActivateScreen") && !text("qzCode").isEmpty(); }, 10000);
+        return qztest::waitFor([&] { return find("qzActivateScreen") && !text("qzCode").isEmpty(); }, 10000);
     }
 
 private slots:
@@ -148,22 +160,20 @@ private slots:
     {
         _panel = std::make_unique<DemoPanel>();
         QVERIFY(_panel->start());
-        qputenv("QZ_DIRECTORY_URL", base().toUtf8());
-        qputenv("QZ_LOG_URL", base().toUtf8());
+        _directory = std::make_unique<qztest::EnvVar>("QZ_DIRECTORY_URL", base().toUtf8());
+        _logs = std::make_unique<qztest::EnvVar>("QZ_LOG_URL", base().toUtf8());
     }
     void init()
     {
         demo("POST", QStringLiteral("/_demo/reset"));
-        _home = qztest::isolateConfig();
-        Clock::get().setVirtual(1'700'000'000'000);
-        I18n::get().setLang(QStringLiteral("en"));
+        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock);
     }
     void cleanup()
     {
         if (QTest::currentTestFailed() && _w)
             _w->shot(QStringLiteral("signin-failed-") + QString::fromLatin1(QTest::currentTestFunction()));
         _w.reset();
-        Clock::get().setReal();
+        _env.reset();
     }
 
     void lowerCaseCodePairsAndSignsIn()
@@ -181,8 +191,8 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
 
         // Pending while the panel has not confirmed; then the poll signs in.
-        Clock::get().advance(3000);
-        QTRY_COMPARE(polls().size(), 1);
+        QVERIFY(pollOnce());
+        QCOMPARE(polls().size(), 1);
         const QString secret = QUrlQuery(QUrl(polls().constFirst()).query())
                                    .queryItemValue(QStringLiteral("secret"));
         QVERIFY(!secret.isEmpty());
@@ -194,7 +204,7 @@ private slots:
         noSecretShown(_w->view().contentItem());
         const QString code = QString(shown).remove(QLatin1Char(' '));
         demo("POST", QStringLiteral("/_demo/activate/confirm?code=") + code);
-        Clock::get().advance(3000);
+        Clock::get().advance(ActivateScreenState::pollMs);
         QVERIFY(landsHome());
         const auto active = Store::get().active();
         QVERIFY(active);
@@ -288,8 +298,8 @@ private slots:
         QVERIFY(error->mapToScene(QPointF(0, error->height())).y() <= buttons->mapToScene(QPointF(0, 0)).y());
         QVERIFY(!Store::get().active());
         const int polled = polls().size();
-        Clock::get().advance(3000);
-        QTRY_COMPARE(polls().size(), polled + 1);
+        QVERIFY(pollOnce());
+        QCOMPARE(polls().size(), polled + 1);
         QVERIFY(!text("qzCode").isEmpty());
 
         // An empty password goes back to the username page, username filled in.
@@ -331,11 +341,7 @@ private slots:
         QCOMPARE(text("qzInputTitle"), QStringLiteral("Server or operator code"));
         QCOMPARE(text("qzInputHint"), I18n::get().t(QStringLiteral("server_hint")));
         QVERIFY(find("qzInputNote")->isVisible());
-        QObject *page = nullptr;
-        for (QObject *o : find("qzInputPage")->children()) {
-            if (o->inherits("InputPageState"))
-                page = o;
-        }
+        auto *page = controller<InputPageState>("qzInputPage");
         QVERIFY(page);
         // The keyboard is asked for 250 ms after opening, and by Select.
         QCOMPARE(page->property("keyboardRequests").toInt(), 0);
@@ -345,6 +351,17 @@ private slots:
         key(Qt::Key_Select);
         QCOMPARE(page->property("keyboardRequests").toInt(), 2);
         QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        // Game-pad A is OK as Select is: the keyboard, and the page stays open.
+        {
+            Gamepad pad(&_w->view());
+            pad.button(SDL_CONTROLLER_BUTTON_A, true);
+            pad.button(SDL_CONTROLLER_BUTTON_A, false);
+        }
+        QCOMPARE(page->property("keyboardRequests").toInt(), 3);
+        QTest::qWait(50);
+        QVERIFY(find("qzInputPage"));
+        QCOMPARE(focused(), QStringLiteral("qzInputField"));
+        QCOMPARE(text("qzInputField"), QStringLiteral("ab"));
         // Right at the end of the text goes to the button, Left comes back.
         key(Qt::Key_Left);
         key(Qt::Key_Right);
@@ -383,12 +400,11 @@ private slots:
         QVERIFY(enterServer(base()));
         QVERIFY(pairingCodeShown());
         QVERIFY(text("qzCountdown").endsWith(QStringLiteral(" 10:00")));
-        Clock::get().advance(3000);
-        QTRY_COMPARE(polls().size(), 1);
+        QVERIFY(pollOnce());
         QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 9:57")));
         // The panel forgets the code: the next poll hears "expired" and a new code follows.
         demo("POST", QStringLiteral("/_demo/reset"));
-        Clock::get().advance(3000);
+        QVERIFY(pollOnce());
         QTRY_VERIFY(text("qzCountdown").endsWith(QStringLiteral(" 15:00")));
         QVERIFY(!text("qzCode").isEmpty());
         QCOMPARE(targets(QStringLiteral("/app/activate/start")).size(), 1);
@@ -417,18 +433,54 @@ private slots:
         QVERIFY(enterServer(QStringLiteral("DEMO01")));
         QVERIFY(pairingCodeShown());
         QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+        QPointer<ActivateScreenState> ctl = controller<ActivateScreenState>("qzActivateScreen");
+        QVERIFY(ctl);
+        Clock::get().advance(ActivateScreenState::pollMs); // a poll is on its way
+        QVERIFY(ctl->polling());
+        const qz::StopToken work = ctl->tasks().token();
         key(Qt::Key_Right);
         QCOMPARE(focused(), QStringLiteral("qzBack"));
         key(Qt::Key_Return);
+        // Polling stopped with the screen: the poll on its way was aborted,
+        // and the timers went with the screen's controller.
+        QVERIFY(work.stopped());
+        QCOMPARE(work.jobs(), 0);
+        QTRY_VERIFY(!ctl);
         QTRY_VERIFY(!find("qzActivateScreen"));
         QTRY_COMPARE(focused(), QStringLiteral("qzContinue"));
         QCOMPARE(text("qzServerText"), QStringLiteral("DEMO01"));
-        // Polling stopped with the screen (a poll already on its way may still land).
-        QTest::qWait(300);
-        const int polls = targets(QStringLiteral("/app/activate/poll")).size();
-        Clock::get().advance(9000);
-        QTest::qWait(100);
-        QCOMPARE(targets(QStringLiteral("/app/activate/poll")).size(), polls);
+    }
+
+    void pairingKeepsTheFocusInViewOnASmallWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("toBack"); // the key from the first button to Back
+        QTest::newRow("600x400") << QSize(600, 400) << int(Qt::Key_Right);
+        QTest::newRow("480x400, buttons wrapped") << QSize(480, 400) << int(Qt::Key_Down);
+    }
+    void pairingKeepsTheFocusInViewOnASmallWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, toBack);
+        QVERIFY(openSignIn());
+        _w->view().resize(size);
+        QTRY_COMPARE(_w->root()->size(), QSizeF(size));
+        QVERIFY(enterServer(QStringLiteral("DEMO01")));
+        QVERIFY(pairingCodeShown());
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        auto sceneRect = [](QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+        QTRY_COMPARE(focused(), QStringLiteral("qzUserPass"));
+        QTRY_VERIFY2(window.contains(sceneRect(find("qzUserPass"))),
+                     qPrintable(QDebug::toString(sceneRect(find("qzUserPass")))));
+        key(Qt::Key(toBack));
+        QCOMPARE(focused(), QStringLiteral("qzBack"));
+        QTRY_VERIFY2(window.contains(sceneRect(find("qzBack"))), qPrintable(QDebug::toString(sceneRect(find("qzBack")))));
+        QTest::qWait(200);
+        _w->shot(QStringLiteral("signin-pairing-%1x%2").arg(size.width()).arg(size.height()));
+        // Back up to the first button, and up past the code to the top.
+        key(toBack == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("qzUserPass"));
+        QTRY_VERIFY(window.contains(sceneRect(find("qzUserPass"))));
     }
 
     void savedProfileSignsInWithOneKey_data()
@@ -445,12 +497,6 @@ private slots:
         const QString stored = storedServer.isEmpty() ? base() : storedServer;
         savedProfile(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("other"), QStringLiteral("x"), QString());
         savedProfile(stored, QStringLiteral("demo"), QStringLiteral("demo"), op);
-        {
-            // Not active, so the sign-in screen shows.
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-        }
         QVERIFY(openSignIn());
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         key(Qt::Key_Return);
@@ -469,11 +515,6 @@ private slots:
     void savedProfileThatFailsShowsTheError()
     {
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("not-the-password"), QString());
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-        }
         QVERIFY(openSignIn());
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         const int generation = QZApp::get().generation();
@@ -511,17 +552,17 @@ private slots:
     {
         savedProfile(base(), QStringLiteral("multi"), QStringLiteral("multi"), QString());
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-        }
         QVERIFY(openSignIn());
         // The first row is the active profile (as after a sign-in whose restart did not follow).
         QCoro::waitFor(Store::get().setText(QStringLiteral("active"), base() + QStringLiteral("|demo")));
         const int generation = QZApp::get().generation();
 
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzProfileRemove0"));
+        // Left goes back to the row the button stands on.
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), QStringLiteral("qzProfile0"));
         key(Qt::Key_Right);
         QCOMPARE(focused(), QStringLiteral("qzProfileRemove0"));
         key(Qt::Key_Return);
@@ -545,6 +586,73 @@ private slots:
         QVERIFY(targets(QStringLiteral("/player_api.php")).isEmpty());
     }
 
+    void removeButtonsDimWhileBusyAndTheirTipStaysBeside()
+    {
+        savedProfile(base(), QStringLiteral("multi"), QStringLiteral("multi"), QString());
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
+        QVERIFY(openSignIn());
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("qzProfile1"));
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("qzProfileRemove1"));
+        QQuickItem *remove0 = find("qzProfileRemove0");
+        QQuickItem *remove1 = find("qzProfileRemove1");
+        auto sceneRect = [](QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+
+        // The tip shows beside its button and covers neither button.
+        QObject *tip = remove1->findChild<QObject *>(QStringLiteral("qzRemoveTip"));
+        QVERIFY(tip);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Remove"));
+        const QRectF tipRect = remove1->mapRectToScene(QRectF(tip->property("x").toReal(), tip->property("y").toReal(),
+                                                              tip->property("width").toReal(),
+                                                              tip->property("height").toReal()));
+        QVERIFY2(!tipRect.intersects(sceneRect(remove0)), qPrintable(QDebug::toString(tipRect)));
+        QVERIFY2(!tipRect.intersects(sceneRect(remove1)), qPrintable(QDebug::toString(tipRect)));
+        QVERIFY(QRectF(QPointF(0, 0), _w->view().size()).contains(tipRect));
+        _w->shot(QStringLiteral("signin-remove-tip"));
+
+        // While a sign-in runs the buttons are disabled and look it, as the rows do.
+        QCOMPARE(remove0->opacity(), 1.0);
+        demo("POST", QStringLiteral("/_demo/fault?kind=login&delay_ms=3000"));
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), QStringLiteral("qzProfile1"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!remove0->isEnabled());
+        QVERIFY(!remove1->isEnabled());
+        QVERIFY(remove0->opacity() < 1.0);
+        QCOMPARE(remove0->opacity(), find("qzProfile0")->opacity());
+        _w->shot(QStringLiteral("signin-busy"));
+        QVERIFY(landsHome());
+    }
+
+    void continueShowsTheFocusMarkInGraphite()
+    {
+        QCoro::waitFor(_env->store().setText(QStringLiteral("scheme"), QStringLiteral("graphite")));
+        QVERIFY(openSignIn());
+        QCOMPARE(Theme::get().scheme(), QStringLiteral("graphite"));
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        QQuickItem *button = find("qzContinue");
+        const QRectF mark = qztest::focusMarkRect(button);
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("qzContinue"));
+        QVERIFY(qztest::waitForMark(button, true));
+        const QImage shot = _w->view().grabWindow();
+        _w->shot(QStringLiteral("signin-graphite-continue"));
+        QString why;
+        QVERIFY2(qztest::accentBorderAt(shot, mark, &why), qPrintable(why));
+        // Between the mark and the accent fill lies the background, so the two read apart.
+        const QColor gap = shot.pixelColor(int((mark.left() + 2.5) * shot.devicePixelRatio()),
+                                           int(mark.center().y() * shot.devicePixelRatio()));
+        QVERIFY2(gap == qzBg(), qPrintable(gap.name()));
+        // Unfocused, the mark is gone.
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
+        QVERIFY(qztest::waitForMark(button, false));
+        QVERIFY(!qztest::accentBorderAt(_w->view().grabWindow(), mark));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("lang");
@@ -555,12 +663,7 @@ private slots:
     {
         QFETCH(QString, lang);
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("DEMO01"));
-        {
-            Store s(Config::get().configDir + QStringLiteral("/prefs.json"));
-            s.init();
-            QCoro::waitFor(s.logout());
-            QCoro::waitFor(s.setText(QStringLiteral("lang"), lang));
-        }
+        QCoro::waitFor(_env->store().setText(QStringLiteral("lang"), lang));
         QVERIFY(openSignIn());
         QCOMPARE(I18n::get().lang(), lang);
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
@@ -569,7 +672,7 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
         QVERIFY(enterServer(QStringLiteral("zz9zz9")));
         QTRY_VERIFY(find("qzLoginError")->isVisible());
-        QTest::qWait(300);
+        QTRY_COMPARE(find("qzLoginScreen")->opacity(), 1.0);
         _w->shot(QStringLiteral("signin-screen-") + lang);
 
         key(Qt::Key_Up);
@@ -577,7 +680,7 @@ private slots:
         QTRY_COMPARE(focused(), QStringLiteral("qzServerField"));
         key(Qt::Key_Return);
         QVERIFY(pageOpen());
-        QTest::qWait(500);
+        QTRY_COMPARE(find("qzInputPage")->opacity(), 1.0);
         _w->shot(QStringLiteral("signin-input-") + lang);
         key(Qt::Key_Escape);
         QTRY_VERIFY(!find("qzInputPage"));
@@ -595,9 +698,8 @@ private slots:
         type(QStringLiteral("demo01"));
         key(Qt::Key_Return);
         QVERIFY(pairingCodeShown());
-        QTest::qWait(500);
+        QTRY_COMPARE(find("qzActivateScreen")->opacity(), 1.0);
         _w->shot(QStringLiteral("signin-pairing-") + lang);
-        I18n::get().setLang(QStringLiteral("en"));
     }
 };
 

@@ -95,7 +95,7 @@ class TestVideoView : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> _config;
+    std::unique_ptr<qztest::TestServices> _env;
     QTemporaryDir _tmp;
     DemoPanel _panel;
     QJsonObject _special;
@@ -119,7 +119,7 @@ private:
 private slots:
     void initTestCase()
     {
-        _config = qztest::isolateConfig();
+        _env = std::make_unique<qztest::TestServices>();
         QVERIFY(_panel.start());
         _special = _panel.info()[QLatin1String("special")].toObject();
         _pattern = makePattern(_tmp.path());
@@ -138,6 +138,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
     }
 
+    // What a test reads from the log, it logged itself.
+    void init() { Diag::reset(); }
     void cleanup() { Clock::get().setReal(); }
 
     void picturesFollowTheFitMode_data()
@@ -250,8 +252,8 @@ private slots:
         // The watch's 2-second ticks run on the virtual clock; the stream plays in real time.
         Clock::get().setVirtual(1'700'000'000'000);
         QTemporaryDir debugDir;
-        qputenv("TMPDIR", debugDir.path().toUtf8());
-        qputenv("QZ_DEBUG", "1");
+        const qztest::EnvVar tmp("TMPDIR", debugDir.path().toUtf8());
+        const qztest::EnvVar debug("QZ_DEBUG", "1");
         QSignalSpy size(e.get(), &PlayEngine::size);
         e->open(live("sd_576i"), true);
         QTRY_VERIFY_WITH_TIMEOUT(video->hasFrame(), 20000);
@@ -262,12 +264,8 @@ private slots:
         QCOMPARE(e->prop(QStringLiteral("video-frame-info/interlaced")), QStringLiteral("yes"));
         QCOMPARE(e->prop(QStringLiteral("vf")), QString());
 
-        int ticks = 0;
-        while (ticks < 16 && e->prop(QStringLiteral("vf")).isEmpty()) {
+        for (int ticks = 0; ticks < 16 && e->prop(QStringLiteral("vf")).isEmpty(); ++ticks)
             Clock::get().advance(2000);
-            ++ticks;
-        }
-        QVERIFY(ticks <= 16);
         QVERIFY2(e->prop(QStringLiteral("vf")).contains(QStringLiteral("bwdif")), qPrintable(e->prop("vf")));
         QVERIFY(Diag::lines().filter(QStringLiteral("mpv deinterlace on")).size() == 1);
         // software decoding here: libmpv's own deinterlacer stays off
@@ -279,8 +277,6 @@ private slots:
         QVERIFY2(debugLines.value(1).startsWith("QZ vf ") && debugLines.value(1).contains("bwdif")
                      && debugLines.value(1).contains(" hwdec "),
                  debugLines.value(1).constData());
-        qunsetenv("QZ_DEBUG");
-        qunsetenv("TMPDIR");
 
         // A progressive channel after it is not filtered.
         e->open(live("news"), true);
@@ -302,7 +298,7 @@ private slots:
         std::unique_ptr<QQuickItem> item(e->view(true, root()));
         item->setSize(QSizeF(640, 360));
         e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
-        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 3, 20000);
         e->setSub(e->subTracks().first());
         QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
         auto *text = item->findChild<QQuickItem *>(QStringLiteral("subtitleText"));
@@ -348,8 +344,11 @@ private slots:
             QVERIFY(!videoOf(item.get())->engine());
             e.reset();
         }
-        QTest::qWait(100);
-        QVERIFY(_view->isExposed());
+        // The window goes on drawing, and the display may sleep again.
+        QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
+        _view->update();
+        QVERIFY(swapped.wait(5000));
+        QVERIFY(!screen_awake::held());
     }
 };
 

@@ -23,13 +23,6 @@
 
 namespace {
 
-class TestChannel : public QzAppChannel
-{
-public:
-    QHash<QString, QVariant> answers;
-    QVariant invoke(const QString &method, const QVariant &) override { return answers.value(method); }
-};
-
 QJsonObject bodyOf(const Collector::Request &r)
 {
     return QJsonDocument::fromJson(r.body).object();
@@ -51,19 +44,20 @@ class TestDiagUpload : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
     std::unique_ptr<Collector> _collector;
-    TestChannel _channel;
+    qztest::TestChannel _channel;
+    std::unique_ptr<qztest::TestServices> _env;
+    std::unique_ptr<qztest::EnvVar> _logUrl;
+    std::unique_ptr<qztest::EnvVar> _logKey;
     Store *_store = nullptr;
 
-    // Points the log at base and opens it; the start upload is then under way.
-    void open(const QString &base)
+    // Points the log at base (with the key, or none) and opens it; the start
+    // upload is then under way.
+    void open(const QString &base, const std::optional<QByteArray> &logKey = key)
     {
-        qputenv("QZ_LOG_URL", base.toUtf8());
-        qputenv("QZ_LOG_KEY", key);
-        _home = qztest::isolateConfig();
-        delete _store;
-        _store = qztest::freshStore(_home->path() + QStringLiteral("/config"));
+        _logUrl = std::make_unique<qztest::EnvVar>("QZ_LOG_URL", base.toUtf8());
+        _logKey = std::make_unique<qztest::EnvVar>("QZ_LOG_KEY", logKey);
+        Config::reload();
         QCoro::waitFor(Diag::init());
     }
 
@@ -82,7 +76,9 @@ private slots:
         QzHostContext ctx;
         ctx.channel = &_channel;
         Host::get().attach(ctx);
-        Clock::get().setVirtual(QDateTime::currentMSecsSinceEpoch());
+        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
+                                                      QDateTime::currentMSecsSinceEpoch());
+        _store = &_env->store();
         Diag::reset();
         _collector = std::make_unique<Collector>();
         QVERIFY(_collector->start());
@@ -92,9 +88,10 @@ private slots:
     {
         QTRY_COMPARE(Diag::uploadsUnderWay(), 0);
         Diag::reset();
+        _env.reset();
+        _logKey.reset();
+        _logUrl.reset();
     }
-
-    void cleanupTestCase() { Clock::get().setReal(); }
 
     void startUploadReachesCollectorWithKeyAndEveryMember()
     {
@@ -120,7 +117,7 @@ private slots:
         QCOMPARE(o.keys(), (QStringList{"app", "device", "info", "kind", "lines", "model"}));
         QCOMPARE(o.value("device").toString(), _store->text(QStringLiteral("devid")));
         QVERIFY(!o.value("device").toString().isEmpty());
-        QCOMPARE(o.value("app").toString(), QStringLiteral("0.9.31"));
+        QCOMPARE(o.value("app").toString(), Config::versionText().section(QLatin1Char('+'), 0, 0));
         QCOMPARE(o.value("model").toString(), Diag::model());
         QVERIFY(!Diag::model().isEmpty());
         QCOMPARE(o.value("kind").toString(), QStringLiteral("start"));
@@ -177,18 +174,13 @@ private slots:
     {
         DemoPanel panel;
         QVERIFY(panel.start());
-        qunsetenv("QZ_LOG_KEY");
-        qputenv("QZ_LOG_URL", panel.base().toUtf8());
-        _home = qztest::isolateConfig();
-        delete _store;
-        _store = qztest::freshStore(_home->path() + QStringLiteral("/config"));
         QSignalSpy finished(&Diag::get(), &Diag::uploadFinished);
-        QCoro::waitFor(Diag::init());
+        open(panel.base(), std::nullopt);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), true);
 
         Diag::add(QStringLiteral("demo line"));
-        qputenv("QZ_LOG_KEY", "WrongKey000000000000");
+        const qztest::EnvVar wrongKey("QZ_LOG_KEY", "WrongKey000000000000");
         Config::reload();
         Diag::flush();
         QTRY_COMPARE(finished.size(), 2);
@@ -207,7 +199,6 @@ private slots:
         QCOMPARE(body.value("kind").toString(), QStringLiteral("start"));
         QCOMPARE(body.value("device").toString(), Diag::deviceId());
         QCOMPARE(body.value("info").toArray().at(0).toString(), Diag::versionLine());
-        qputenv("QZ_LOG_KEY", key);
     }
 
     void failuresAreSwallowedAndNotRetried_data()

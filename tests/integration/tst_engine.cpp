@@ -57,7 +57,7 @@ class TestEngine : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> _config;
+    std::unique_ptr<qztest::TestServices> _env;
     QTemporaryDir _tmp;
     DemoPanel _panel;
     QJsonObject _special;
@@ -77,13 +77,15 @@ private:
 private slots:
     void initTestCase()
     {
-        _config = qztest::isolateConfig();
+        _env = std::make_unique<qztest::TestServices>();
         QVERIFY(_panel.start());
         _special = _panel.info()[QLatin1String("special")].toObject();
         QVERIFY(!_special.isEmpty());
         _clip = makeClip(_tmp.path());
         QVERIFY(!_clip.isEmpty());
     }
+    // What a test reads from the log, it logged itself.
+    void init() { Diag::reset(); }
 
     void createsWithItsOptions()
     {
@@ -100,6 +102,13 @@ private slots:
         QCOMPARE(e->prop(QStringLiteral("no-such-property")), QString());
         QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
         QCOMPARE(e->subTrack().id, QStringLiteral("auto"));
+        // An option this libmpv does not know is named in the log.
+        const bool known = !e->prop(QStringLiteral("option-info/subs-fallback/name")).isEmpty();
+        const QStringList lines = Diag::lines();
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QLatin1String("mpv option subs-fallback=yes refused"));
+        });
+        QCOMPARE(logged, !known);
     }
 
     void mpegTsHint_data()
@@ -226,11 +235,15 @@ private slots:
     void brokenPacketsAreNotFatal()
     {
         QByteArray broken = _clip;
-        // Garbage in the middle of the stream's packets (not their headers):
-        // the decoders complain, playback goes on.
+        // Garbage in the payload of the packets (their headers stay) over a
+        // stretch in the middle of the stream: the audio (what this engine
+        // decodes without a video output) loses its frame headers there.
         const qsizetype from = broken.size() / 3 / 188 * 188;
         for (qsizetype p = from; p < from + 188 * 400 && p + 188 <= broken.size(); p += 188) {
-            for (int i = 120; i < 180; ++i)
+            const int pid = ((uchar(broken[p + 1]) & 0x1f) << 8) | uchar(broken[p + 2]);
+            if (pid == 0 || pid == 0x11 || pid == 0x1000) // the tables stay readable
+                continue;
+            for (int i = 4; i < 188; ++i)
                 broken[p + i] = char(broken[p + i] ^ 0x5a);
         }
         PacedServer server(broken, broken.size() / 6, broken.size());
@@ -244,9 +257,10 @@ private slots:
         QCOMPARE(fatal.count(), 0);
         // libmpv did notice the damage.
         const QStringList lines = Diag::lines();
-        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
-            return l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("mpv error"));
-        }));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+                     return l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("mpv error"));
+                 }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void tracksWithoutPseudoTracks()
@@ -277,7 +291,7 @@ private slots:
     {
         auto e = makeEngine();
         e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
-        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(e->subTracks().size(), 3, 15000);
         const TrackInfo srt = e->subTracks().first();
         QCOMPARE(srt.codec, QStringLiteral("subrip"));
         QCOMPARE(srt.language, QStringLiteral("eng"));
@@ -290,6 +304,79 @@ private slots:
         e->setSub(TrackInfo{QStringLiteral("no")});
         QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
         QTRY_COMPARE(e->subtitleText(), QString());
+    }
+
+    void subtitleFallback_data()
+    {
+        QTest::addColumn<QString>("chosen"); // what the caller chose right after the open; "" nothing
+        QTest::addColumn<QString>("shown");  // the subtitle track libmpv shows then; "" none
+        QTest::addColumn<QString>("text");   // how its cues begin
+        // No track is flagged default and no language is asked for: libmpv
+        // alone shows none; the first full track is shown, as subs-fallback does.
+        QTest::newRow("nothing chosen") << "" << "1" << "Subtitle number";
+        QTest::newRow("switched off") << "no" << "" << "";
+        QTest::newRow("another track chosen") << "3" << "3" << "Sous-titre";
+    }
+    void subtitleFallback()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        if (!chosen.isEmpty())
+            e->setSub(TrackInfo{chosen});
+        QVERIFY(ready.wait(15000));
+        QCOMPARE(e->subTracks().size(), 3);
+        QTRY_COMPARE(e->prop(QStringLiteral("current-tracks/sub/id")), shown);
+        // The engine's own choice stays what the caller made of it.
+        QCOMPARE(e->subTrack().id, chosen.isEmpty() ? QStringLiteral("auto") : chosen);
+        if (text.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(e->pos() > 6000, 15000); // past the first two cues
+            QCOMPARE(e->subtitleText(), QString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(e->subtitleText().startsWith(text), 15000);
+        }
+        QCOMPARE(e->prop(QStringLiteral("sub-visibility")), QStringLiteral("no"));
+
+        // A choice does not carry over to the next open: the same movie again
+        // without a choice shows the first full track.
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        QCOMPARE(e->subTrack().id, QStringLiteral("auto"));
+        QVERIFY(ready.wait(15000));
+        QTRY_COMPARE(e->prop(QStringLiteral("current-tracks/sub/id")), QStringLiteral("1"));
+    }
+
+    void subtitleVisibilityFollowsEveryTrackChange()
+    {
+        auto e = makeEngine();
+        e->open(movie("movie_subtitles", QStringLiteral(".mkv")), false);
+        QTRY_COMPARE_WITH_TIMEOUT(e->prop(QStringLiteral("current-tracks/sub/id")), QStringLiteral("1"), 15000);
+        // The lines the visibility rule wrote since a mark, oldest first.
+        auto subsSince = [](const QString &mark) {
+            QStringList out;
+            for (const QString &l : Diag::lines()) {
+                if (l.mid(9) == mark)
+                    out.clear();
+                else if (l.mid(9).startsWith(QLatin1String("mpv subs codec=")))
+                    out << l.mid(9);
+            }
+            return out;
+        };
+        const QString mark = QStringLiteral("test: tracks change");
+        QTest::qWait(300);
+        Diag::add(mark);
+        // libmpv itself moves to another track of the same codec (not through setSub).
+        QVERIFY(e->setProp(QStringLiteral("sid"), QStringLiteral("3")));
+        QTRY_COMPARE(subsSince(mark), QStringList{QStringLiteral("mpv subs codec=subrip bitmap=false")});
+        QTRY_VERIFY_WITH_TIMEOUT(e->subtitleText().startsWith(QStringLiteral("Sous-titre")), 15000);
+        // And to the ASS track; an audio change runs it too.
+        QVERIFY(e->setProp(QStringLiteral("sid"), QStringLiteral("2")));
+        QTRY_COMPARE(subsSince(mark).size(), 2);
+        QCOMPARE(subsSince(mark).last(), QStringLiteral("mpv subs codec=ass bitmap=false"));
+        QVERIFY(e->setProp(QStringLiteral("aid"), QStringLiteral("no")));
+        QTRY_COMPARE(subsSince(mark).size(), 3);
     }
 
     void logsThroughTheDiagnosticLog()
@@ -313,33 +400,31 @@ private slots:
     void teardownWhileLoading_data()
     {
         QTest::addColumn<int>("zaps");
-        QTest::newRow("open then dispose") << 1;
-        QTest::newRow("five quick zaps then dispose") << 5;
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("open then dispose") << 1 << true;
+        QTest::newRow("five quick zaps then dispose") << 5 << true;
+        QTest::newRow("open then destroyed without dispose") << 1 << false;
     }
     void teardownWhileLoading()
     {
         QFETCH(int, zaps);
+        QFETCH(bool, dispose);
         const char *keys[] = {"news", "sport_1080p", "sd_576i", "multi_audio", "kids"};
         auto e = makeEngine();
         QSignalSpy fatal(e.get(), &PlayEngine::fatal);
         for (int i = 0; i < zaps; ++i)
             e->open(live(keys[i % 5]), true);
-        e->dispose();
-        QVERIFY(e->isDisposed());
-        QCOMPARE(e->prop(QStringLiteral("pause")), QString());
-        e->play(); // nothing happens after dispose
-        QCoreApplication::processEvents();
+        if (dispose) {
+            e->dispose();
+            QVERIFY(e->isDisposed());
+            QCOMPARE(e->prop(QStringLiteral("pause")), QString());
+            e->play(); // nothing happens after dispose
+            QCoreApplication::processEvents();
+        }
         e.reset();
         QCoreApplication::processEvents();
+        // Going while a stream loads is no failure of the stream.
         QCOMPARE(fatal.count(), 0);
-    }
-
-    void destroyWithoutDispose()
-    {
-        auto e = makeEngine();
-        e->open(live("sport_1080p"), true);
-        e.reset();
-        QCoreApplication::processEvents();
     }
 };
 

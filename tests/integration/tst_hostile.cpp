@@ -7,6 +7,7 @@
 #include "core/diag.h"
 #include "core/memory.h"
 #include "hostileserver.h"
+#include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +67,9 @@ class TestHostile : public QObject
 {
     Q_OBJECT
     HostileServer _server;
+    // Virtual time: a request that does not end by itself is given the whole
+    // time limit at once.
+    std::unique_ptr<qztest::TestServices> _env;
 
     // One API request of a client whose server is base() + route, on the
     // virtual clock. A request that does not end by itself (within 15 s of
@@ -77,7 +81,6 @@ class TestHostile : public QObject
     }
     Outcome runInProcess(const QString &server, const QString &pass, qint64 *realMs)
     {
-        Clock::get().setVirtual(1'700'000'000'000);
         auto client = std::make_unique<XtreamClient>(server, QStringLiteral("demo"), pass);
         const int seen = _server.requests();
         const OutcomeRef ref = std::make_shared<Outcome>();
@@ -111,7 +114,8 @@ private slots:
         qz::keepMemoryReturnable(); // as the player does at start
         QVERIFY(_server.start());
     }
-    void cleanup() { Clock::get().setReal(); }
+    void init() { _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock); }
+    void cleanup() { _env.reset(); }
 
     void clientEndsAndFreesEverything_data()
     {
@@ -175,12 +179,10 @@ private slots:
         for (const QString &server : servers) {
             qint64 ms = 0;
             const Outcome o = runInProcess(server, pass, &ms);
-            Clock::get().setReal();
             QVERIFY2(o.done, qPrintable(server));
             QVERIFY(!o.kind.isEmpty());
             // The same failure with a password that occurs nowhere else.
             const Outcome other = runInProcess(server, QStringLiteral("Zq9Zq9Zq9"), &ms);
-            Clock::get().setReal();
             QString expected = other.detail;
             expected.replace(QStringLiteral("Zq9Zq9Zq9"), QStringLiteral("***"));
             QCOMPARE(o.detail, expected);
@@ -247,16 +249,17 @@ private slots:
     }
 
 private:
-    // 20 sign-ins in a row on the same host all succeed at once.
+    // 20 sign-ins in a row on the same host all succeed at once (on virtual
+    // time, a request starved of a connection would wait for ever).
     void healthyAfterwards()
     {
-        Clock::get().setVirtual(1'700'000'000'000); // a starved request would wait for ever
         XtreamClient client(_server.base() + QStringLiteral("/ok"), QStringLiteral("u"), QStringLiteral("p"), nullptr,
                             [](QString, QString) -> QCoro::Task<> { co_return; });
+        auto login = [&client]() -> QCoro::Task<Account> { co_return co_await client.login(); };
         for (int i = 0; i < 20; ++i) {
             bool ok = false, done = false;
             qz::whenDone(
-                client.login(),
+                login(),
                 [&](const Account &) {
                     ok = true;
                     done = true;
@@ -265,7 +268,6 @@ private:
             QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
             QVERIFY2(ok, qPrintable(QString::number(i)));
         }
-        Clock::get().setReal();
     }
 };
 

@@ -20,23 +20,25 @@ constexpr qint64 kStopBound = 1000;
 struct Outcome {
     bool done = false;
     bool gotList = false;
-    QString detail;
+    bool cancelled = false; // the wait ended with qz::Cancelled
 };
+
+QCoro::Task<> watchInto(QCoro::Task<QList<LiveChannel>> task, std::shared_ptr<Outcome> out)
+{
+    try {
+        co_await task;
+        out->gotList = true;
+    } catch (const qz::Cancelled &) {
+        out->cancelled = true;
+    } catch (const std::exception &) {
+    }
+    out->done = true;
+}
 
 std::shared_ptr<Outcome> watch(QCoro::Task<QList<LiveChannel>> task)
 {
     auto out = std::make_shared<Outcome>();
-    qz::whenDone(
-        std::move(task),
-        [out](const QList<LiveChannel> &) {
-            out->done = true;
-            out->gotList = true;
-        },
-        [out](const std::exception &e) {
-            out->done = true;
-            if (auto *x = dynamic_cast<const XtreamError *>(&e))
-                out->detail = x->detail();
-        });
+    watchInto(std::move(task), out);
     return out;
 }
 
@@ -92,7 +94,7 @@ private slots:
         QVERIFY(_server.lastStreamSent() < _answer.size());
         QVERIFY(spin([&] { return out->done; }, 5000));
         QVERIFY(!out->gotList);
-        QCOMPARE(out->detail, QStringLiteral("cancelled"));
+        QVERIFY(out->cancelled);
     }
 
     void decodeStops_data()
@@ -124,7 +126,7 @@ private slots:
         QCOMPARE(xt::stoppedDecodes(), stoppedBefore + 1);
         QVERIFY(spin([&] { return out->done; }, 5000));
         QVERIFY(!out->gotList);
-        QCOMPARE(out->detail, QStringLiteral("cancelled"));
+        QVERIFY(out->cancelled);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "core/qzhttp.h"
 #include "core/store.h"
 #include "testenv.h"
+#include "wait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,45 +18,14 @@
 
 namespace {
 
-// Runs the event loop until a task ends; its exception is thrown here.
-// (QCoro::waitFor never returns when the task throws.)
-template<typename T>
-T wait(QCoro::Task<T> t)
-{
-    QEventLoop loop;
-    using Slot = std::conditional_t<std::is_void_v<T>, bool, T>;
-    std::optional<Slot> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await t;
-                value.emplace(true);
-            } else {
-                value.emplace(co_await t);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
-}
+using qztest::run;
 
 // The kind of the XtreamError a task fails with, "" when it succeeds.
-template<typename T>
-QString failure(QCoro::Task<T> t, QString *detail = nullptr)
+template<typename A>
+QString failure(A &&t, QString *detail = nullptr)
 {
     try {
-        wait(std::move(t));
+        run(std::forward<A>(t));
     } catch (const XtreamError &e) {
         if (detail)
             *detail = e.detail();
@@ -69,7 +39,7 @@ QByteArray control(const QString &base, const QString &path, const QByteArray &m
     QzHttp::Request r;
     r.url = QUrl(base + path);
     r.method = method;
-    return wait(QzHttp::send(r)).body;
+    return run(QzHttp::send(r)).body;
 }
 
 int count(const QString &base, const QString &kind)
@@ -113,38 +83,41 @@ private slots:
     void radio();
     void faults_data();
     void faults();
+    void clientGoingEndsItsRequests();
 
 private:
+    // A client of this test function (it goes at the end of it).
     XtreamClient *client(const QString &user = QStringLiteral("demo"), const QString &pass = QStringLiteral("demo"));
-    std::unique_ptr<QTemporaryDir> _cfg;
     DemoPanel _panel;
     QString _base;
+    std::unique_ptr<qztest::EnvVar> _directory;
+    std::unique_ptr<qztest::TestServices> _env;
+    std::unique_ptr<QObject> _clients;
 };
 
 void TestXtream::initTestCase()
 {
-    _cfg = qztest::isolateConfig();
-    qztest::freshStore(_cfg->path() + QStringLiteral("/config"));
     QVERIFY(_panel.start());
     _base = _panel.base();
-    qputenv("QZ_DIRECTORY_URL", _base.toUtf8());
-    Config::reload();
+    _directory = std::make_unique<qztest::EnvVar>("QZ_DIRECTORY_URL", _base.toUtf8());
 }
 
 void TestXtream::init()
 {
+    _env = std::make_unique<qztest::TestServices>();
+    _clients = std::make_unique<QObject>();
     control(_base, QStringLiteral("/_demo/reset"));
 }
 
 void TestXtream::cleanup()
 {
-    Clock::get().setReal();
+    _clients.reset();
+    _env.reset();
 }
 
 XtreamClient *TestXtream::client(const QString &user, const QString &pass)
 {
-    auto *c = new XtreamClient(_base + QStringLiteral("/"), user, pass, this, pinsTo(&Store::get()));
-    return c;
+    return new XtreamClient(_base + QStringLiteral("/"), user, pass, _clients.get(), pinsTo(&_env->store()));
 }
 
 void TestXtream::login_data()
@@ -179,7 +152,7 @@ void TestXtream::login()
     XtreamClient *c = client(user, pass);
     QString got;
     try {
-        const Account a = wait(c->login());
+        const Account a = run(c->login());
         QCOMPARE(a.expiry.isValid(), user == QLatin1String("demo"));
         if (a.expiry.isValid())
             QVERIFY(a.expiry > QDateTime::currentDateTime());
@@ -210,36 +183,34 @@ void TestXtream::loginStoresPanelPin()
 {
     XtreamClient *c = client();
     QVERIFY(!c->pinFetched());
-    wait(c->login());
+    run(c->login());
     QVERIFY(c->pinFetched());
-    QCOMPARE(Store::get().panelPin(c->key()).value_or(QString()), QStringLiteral("1234"));
+    QCOMPARE(_env->store().panelPin(c->key()).value_or(QString()), QStringLiteral("1234"));
 }
 
 void TestXtream::expiredAccountStillStoresPanelPin()
 {
     // The PIN is kept before the expiry is looked at, so a renewed account
     // finds it stored.
-    QTemporaryDir dir;
-    Store *store = qztest::freshStore(dir.path());
-    XtreamClient c(_base, QStringLiteral("expired"), QStringLiteral("expired"), nullptr, pinsTo(store));
+    Store &store = _env->store();
+    XtreamClient c(_base, QStringLiteral("expired"), QStringLiteral("expired"), nullptr, pinsTo(&store));
     QCOMPARE(failure(c.login()), QStringLiteral("expired"));
-    QCOMPARE(store->panelPin(c.key()).value_or(QString()), QStringLiteral("4321"));
+    QCOMPARE(store.panelPin(c.key()).value_or(QString()), QStringLiteral("4321"));
 }
 
 void TestXtream::ensurePinOneRequest()
 {
-    QTemporaryDir dir;
-    Store *store = qztest::freshStore(dir.path()); // no panel PIN yet
-    XtreamClient *c = new XtreamClient(_base, QStringLiteral("demo"), QStringLiteral("demo"), this, pinsTo(store));
+    Store &store = _env->store(); // no panel PIN yet
+    XtreamClient *c = client();
     const QString key = c->key();
-    QVERIFY(!store->panelPin(key));
+    QVERIFY(!store.panelPin(key));
     for (int i = 0; i < 5; ++i)
         c->ensurePin();
     QVERIFY(c->pinFetched());
-    QTRY_COMPARE(count(_base, QStringLiteral("login")), 1);
-    QTRY_COMPARE(store->panelPin(key).value_or(QString()), QStringLiteral("1234"));
+    QTRY_COMPARE(store.panelPin(key).value_or(QString()), QStringLiteral("1234"));
+    QTRY_COMPARE(c->tasks().running(), 0);
     c->ensurePin();
-    QTest::qWait(100);
+    QCOMPARE(c->tasks().running(), 0); // known now: nothing more is asked
     QCOMPARE(count(_base, QStringLiteral("login")), 1);
 }
 
@@ -268,14 +239,14 @@ void TestXtream::resolve()
     QFETCH(QString, detail);
     server.replace(QStringLiteral("BASE"), _base);
     try {
-        QCOMPARE(wait(XtreamClient::resolveServer(text)), server);
+        QCOMPARE(run(XtreamClient::resolveServer(text)), server);
         QVERIFY(kind.isEmpty());
     } catch (const XtreamError &e) {
         QCOMPARE(e.kind(), kind);
         QCOMPARE(e.detail(), detail);
     }
     // The start-up decision's resolver gives the same server, or nothing.
-    const auto viaResolver = wait(XtreamClient::resolver()(text));
+    const auto viaResolver = run(XtreamClient::resolver()(text, {}));
     QCOMPARE(viaResolver.value_or(QString()), server);
 }
 
@@ -283,8 +254,8 @@ void TestXtream::catalogue()
 {
     XtreamClient *c = client();
     QSignalSpy radio(c, &XtreamClient::hasRadioChanged);
-    const QList<Category> cats = wait(c->liveCategories());
-    const QList<LiveChannel> all = wait(c->liveAll());
+    const QList<Category> cats = run(c->liveCategories());
+    const QList<LiveChannel> all = run(c->liveAll());
     QVERIFY(cats.size() >= 10);
     QCOMPARE(all.size(), 200);
     QVERIFY(c->hasRadio());
@@ -304,14 +275,14 @@ void TestXtream::catalogue()
     QCOMPARE(ordered.last().categoryId, QStringLiteral("999"));
     QCOMPARE(ordered.first().categoryId, cats.first().id);
 
-    const QList<Movie> movies = wait(c->vodStreams(QStringLiteral("101")));
+    const QList<Movie> movies = run(c->vodStreams(QStringLiteral("101")));
     QVERIFY(!movies.isEmpty());
     for (const Movie &m : movies)
         QCOMPARE(m.categoryId, QStringLiteral("101"));
     QCOMPARE(movies[0].ext, QStringLiteral("mkv"));
-    QVERIFY(!wait(c->vodCategories()).isEmpty());
-    QVERIFY(!wait(c->seriesCategories()).isEmpty());
-    const QList<Series> series = wait(c->series(QStringLiteral("201")));
+    QVERIFY(!run(c->vodCategories()).isEmpty());
+    QVERIFY(!run(c->seriesCategories()).isEmpty());
+    const QList<Series> series = run(c->series(QStringLiteral("201")));
     QVERIFY(!series.isEmpty());
     QCOMPARE(series[0].name, QStringLiteral("Demo Series"));
 }
@@ -320,18 +291,18 @@ void TestXtream::categoryFilterOfIgnoringPanel()
 {
     control(_base, QStringLiteral("/_demo/mode?vod_filter=0"));
     XtreamClient *c = client();
-    const QList<Movie> movies = wait(c->vodStreams(QStringLiteral("101")));
+    const QList<Movie> movies = run(c->vodStreams(QStringLiteral("101")));
     QVERIFY(!movies.isEmpty());
     for (const Movie &m : movies)
         QCOMPARE(m.categoryId, QStringLiteral("101"));
-    QVERIFY(wait(c->series(QStringLiteral("no-such"))).isEmpty());
+    QVERIFY(run(c->series(QStringLiteral("no-such"))).isEmpty());
 }
 
 void TestXtream::episodes()
 {
     XtreamClient *c = client();
     for (qint64 id : {300, 303}) { // 303 leaves "season" out: the key gives it
-        const QList<Episode> eps = wait(c->seriesEpisodes(id));
+        const QList<Episode> eps = run(c->seriesEpisodes(id));
         QVERIFY(eps.size() >= 2);
         for (int i = 1; i < eps.size(); ++i)
             QVERIFY(eps[i - 1].season < eps[i].season
@@ -339,7 +310,7 @@ void TestXtream::episodes()
         QVERIFY(eps.first().season >= 1);
         QVERIFY(c->episodeUrl(eps.first()).endsWith(eps.first().id + QLatin1Char('.') + eps.first().ext));
     }
-    QVERIFY(wait(c->seriesEpisodes(301)).isEmpty()); // "episodes": []
+    QVERIFY(run(c->seriesEpisodes(301)).isEmpty()); // "episodes": []
 }
 
 void TestXtream::bigIds()
@@ -347,10 +318,10 @@ void TestXtream::bigIds()
     DemoPanel big({QStringLiteral("--big-ids")});
     QVERIFY(big.start());
     XtreamClient c(big.base(), QStringLiteral("demo"), QStringLiteral("demo"));
-    const QList<LiveChannel> all = wait(c.liveStreams());
+    const QList<LiveChannel> all = run(c.liveStreams());
     QCOMPARE(all[1].streamId, (qint64(1) << 33) + 1003);
     QVERIFY(c.liveUrl(all[1].streamId).endsWith(QStringLiteral("/8589935595.ts")));
-    const QList<EpgItem> guide = wait(c.shortEpg(all[1].streamId, 2));
+    const QList<EpgItem> guide = run(c.shortEpg(all[1].streamId, 2));
     QCOMPARE(guide.size(), 2);
 }
 
@@ -362,13 +333,13 @@ void TestXtream::bigListDecodedAside()
     QVERIFY(big.start());
     XtreamClient c(big.base(), QStringLiteral("demo"), QStringLiteral("demo"));
     QSignalSpy radio(&c, &XtreamClient::hasRadioChanged);
-    const QList<LiveChannel> all = wait(c.liveAll());
+    const QList<LiveChannel> all = run(c.liveAll());
     QCOMPARE(all.size(), 3000);
     QCOMPARE(all[1].name, QStringLiteral("Demo News"));
     QCOMPARE(all.last().num, 3000);
     QCOMPARE(radio.count(), 1);
     QCOMPARE(radio.first().isEmpty(), true);
-    const QList<Category> cats = wait(c.liveCategories());
+    const QList<Category> cats = run(c.liveCategories());
     QCOMPARE(LiveChannel::byCategory(cats, all).size(), 3000);
 }
 
@@ -379,29 +350,29 @@ void TestXtream::liveAllShared()
     // Two callers at once share one download.
     auto first = c->liveAll();
     auto second = c->liveAll();
-    const QList<LiveChannel> a = wait(std::move(first));
-    const QList<LiveChannel> b = wait(std::move(second));
+    const QList<LiveChannel> a = run(std::move(first));
+    const QList<LiveChannel> b = run(std::move(second));
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
     QCOMPARE(a.constData(), b.constData()); // the same list, not a copy
 
     Clock::get().advance(30000);
-    const QList<LiveChannel> c30 = wait(c->liveAll());
+    const QList<LiveChannel> c30 = run(c->liveAll());
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
     QCOMPARE(c30.constData(), a.constData());
 
     Clock::get().advance(30999); // 60.999 s: still the same minute
-    wait(c->liveAll());
+    run(c->liveAll());
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
 
     Clock::get().advance(1); // 61 s after the start
-    const QList<LiveChannel> c61 = wait(c->liveAll());
+    const QList<LiveChannel> c61 = run(c->liveAll());
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 2);
     QVERIFY(c61.constData() != a.constData());
 
-    wait(c->liveAll(true));
+    run(c->liveAll(true));
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 3);
     // liveStreams always asks anew.
-    wait(c->liveStreams());
+    run(c->liveStreams());
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 4);
 }
 
@@ -414,7 +385,7 @@ void TestXtream::liveAllFailureLeavesNoCache()
     QCOMPARE(failure(c->liveAll(), &detail), QStringLiteral("net"));
     QCOMPARE(detail, QStringLiteral("HTTP 500"));
     QVERIFY(!c->hasRadio());
-    QCOMPARE(wait(c->liveAll()).size(), 200); // at once, not a minute later
+    QCOMPARE(run(c->liveAll()).size(), 200); // at once, not a minute later
     QCOMPARE(count(_base, QStringLiteral("get_live_streams")), 2);
     QVERIFY(c->hasRadio());
 }
@@ -425,11 +396,14 @@ void TestXtream::guides()
     // base64 texts gives the same programmes as one in UTC with plain texts.
     DemoPanel wall({QStringLiteral("--tz"), QStringLiteral("+02:00"), QStringLiteral("--wall-stamped"), QStringLiteral("--base64-epg")});
     QVERIFY(wall.start());
+    DemoPanel plain({QStringLiteral("--plain-epg")});
+    QVERIFY(plain.start());
     XtreamClient local(wall.base(), QStringLiteral("demo"), QStringLiteral("demo"));
-    XtreamClient *utc = client();
+    XtreamClient plainUtc(plain.base(), QStringLiteral("demo"), QStringLiteral("demo"));
+    XtreamClient *utc = &plainUtc;
 
-    const QList<EpgItem> full = wait(local.fullEpg(1003));
-    const QList<EpgItem> fullUtc = wait(utc->fullEpg(1003));
+    const QList<EpgItem> full = run(local.fullEpg(1003));
+    const QList<EpgItem> fullUtc = run(utc->fullEpg(1003));
     QVERIFY(full.size() > 10);
     QCOMPARE(full, fullUtc);
     QCOMPARE(local.wallOffset().value_or(-1), 7200);
@@ -439,17 +413,17 @@ void TestXtream::guides()
     QVERIFY(std::any_of(full.cbegin(), full.cend(), [](const EpgItem &e) { return e.hasArchive; }));
     QCOMPARE(std::count_if(full.cbegin(), full.cend(), [](const EpgItem &e) { return e.isNow(); }), 1);
 
-    const QList<EpgItem> now = wait(local.shortEpg(1003, 2));
+    const QList<EpgItem> now = run(local.shortEpg(1003, 2));
     QCOMPARE(now.size(), 2);
-    QCOMPARE(now, wait(utc->shortEpg(1003, 2)));
+    QCOMPARE(now, run(utc->shortEpg(1003, 2)));
     QVERIFY(now[0].isNow());
     QVERIFY(!now[0].hasArchive);
     QVERIFY(!now[0].title.isEmpty() && !now[0].title.endsWith(QLatin1Char('=')));
 
-    QVERIFY(!wait(local.serverTz()).isEmpty());
+    QVERIFY(!run(local.serverTz()).isEmpty());
     QCOMPARE(local.wallOffset().value_or(-1), 7200); // measured anew, the same
     QCOMPARE(local.epgRefresh(), 5);
-    QVERIFY(wait(local.shortEpg(1000, 2)).isEmpty()); // a separator has no guide
+    QVERIFY(run(local.shortEpg(1000, 2)).isEmpty()); // a separator has no guide
 }
 
 void TestXtream::offsetWithoutServerInfo()
@@ -458,21 +432,21 @@ void TestXtream::offsetWithoutServerInfo()
     // later serverTz succeeds.
     XtreamClient *c = client();
     control(_base, QStringLiteral("/_demo/fault?kind=login&status=500&count=1"));
-    QCOMPARE(wait(c->_ofs()), 0);
+    QCOMPARE(run(c->_ofs()), 0);
     QCOMPARE(c->wallOffset().value_or(-1), 0);
     QCOMPARE(count(_base, QStringLiteral("login")), 1);
-    QCOMPARE(wait(c->_ofs()), 0);
+    QCOMPARE(run(c->_ofs()), 0);
     QCOMPARE(count(_base, QStringLiteral("login")), 1); // known now: no new request
 }
 
 void TestXtream::radio()
 {
     XtreamClient *c = client();
-    const QString title = wait(c->radioTitle(1009));
+    const QString title = run(c->radioTitle(1009));
     QVERIFY(!title.isEmpty());
-    const QString cover = wait(c->radioCover(title));
+    const QString cover = run(c->radioCover(title));
     QVERIFY(cover.isEmpty() || cover.startsWith(QLatin1String("https://")));
-    QVERIFY(wait(c->radioCover(QStringLiteral("nobody - no song"))).isEmpty());
+    QVERIFY(run(c->radioCover(QStringLiteral("nobody - no song"))).isEmpty());
     // A panel that does not know the action answers with its sign-in object.
     control(_base, QStringLiteral("/_demo/fault?kind=get_radio_title&html=1"));
     QCOMPARE(failure(c->radioTitle(1009)), QStringLiteral("format"));
@@ -499,7 +473,33 @@ void TestXtream::faults()
     c->setAnswerCap(2 << 20);
     QCOMPARE(failure(c->liveStreams()), kind);
     // Other requests of the same client are untouched.
-    QVERIFY(!wait(c->liveCategories()).isEmpty());
+    QVERIFY(!run(c->liveCategories()).isEmpty());
+}
+
+void TestXtream::clientGoingEndsItsRequests()
+{
+    // A slow channel list: the client goes while it is on its way. Whoever
+    // waits hears it at once (not when the answer would have come), and the
+    // client's work has ended.
+    control(_base, QStringLiteral("/_demo/fault?kind=get_live_streams&delay_ms=60000"));
+    XtreamClient *c = client();
+    const qz::StopToken work = c->tasks().token();
+    bool cancelled = false;
+    bool answered = false;
+    auto waiter = [&]() -> QCoro::Task<> {
+        try {
+            co_await c->liveAll();
+            answered = true;
+        } catch (const qz::Cancelled &) {
+            cancelled = true;
+        }
+    };
+    auto t = waiter();
+    QTRY_COMPARE(count(_base, QStringLiteral("get_live_streams")), 1);
+    delete c;
+    QVERIFY(cancelled);
+    QVERIFY(!answered);
+    QCOMPARE(work.jobs(), 0);
 }
 
 QTEST_MAIN(TestXtream)

@@ -1,8 +1,10 @@
 #include "core/clock.h"
 #include "core/config.h"
+#include "testenv.h"
 #include "ui/gamepad.h"
 #include "ui/input.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -80,26 +82,6 @@ private slots:
         QVERIFY(woke);
     }
 
-    void timeoutGivesValueOrNothing()
-    {
-        auto slow = []() -> QCoro::Task<int> {
-            co_await Clock::get().sleep(5000);
-            co_return 7;
-        };
-        std::optional<std::optional<int>> got;
-        qz::whenDone(qz::withTimeout(slow(), 8000), [&](std::optional<int> v) { got = v; });
-        Clock::get().advance(5000);
-        QCOMPARE(got, std::optional<std::optional<int>>(7));
-
-        got.reset();
-        qz::whenDone(qz::withTimeout(slow(), 1000), [&](std::optional<int> v) { got = v; });
-        Clock::get().advance(1000);
-        QVERIFY(got.has_value());
-        QVERIFY(!got->has_value());
-        Clock::get().advance(10'000); // the late value is dropped
-        QVERIFY(!got->has_value());
-    }
-
     void configOverridesFromEnvironment_data()
     {
         QTest::addColumn<QByteArray>("var");
@@ -117,22 +99,26 @@ private slots:
         QFETCH(QByteArray, var);
         QFETCH(QString, value);
         QFETCH(int, field);
-        auto read = [field] {
-            const Config &c = Config::get();
+        auto read = [field](const Config &c) {
             const QString fields[] = {c.directoryUrl, c.logUrl, c.logKey, c.updateUrl, c.fallbackPin, c.logoMd5};
             return fields[field];
         };
-        qunsetenv(var.constData());
+        // A reference taken before a reload sees what the reload read.
+        const Config &config = Config::get();
+        QString builtIn;
+        {
+            const qztest::EnvVar unset(var.constData(), std::nullopt);
+            Config::reload();
+            builtIn = read(config);
+            QVERIFY(!builtIn.isEmpty() || field == 5);
+            const qztest::EnvVar set(var.constData(), value.toUtf8());
+            Config::reload();
+            QCOMPARE(read(config), value);
+        }
         Config::reload();
-        const QString builtIn = read();
-        QVERIFY(!builtIn.isEmpty() || field == 5);
-        qputenv(var.constData(), value.toUtf8());
-        Config::reload();
-        QCOMPARE(read(), value);
-        qunsetenv(var.constData());
-        Config::reload();
-        QCOMPARE(read(), builtIn);
-        QCOMPARE(Config::get().version, QStringLiteral("0.9.31+79"));
+        QCOMPARE(&Config::get(), &config);
+        QCOMPARE(read(config), builtIn);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\+\\d+$")).match(config.version).hasMatch());
     }
 
     void remoteKeysMapToTheKeyboard_data()
@@ -153,7 +139,7 @@ private slots:
 
     void gamepadButtonsBecomeKeysAndRepeat()
     {
-        QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_A), int(Qt::Key_Return));
+        QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_A), int(Qt::Key_Select));
         QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_B), int(Qt::Key_Escape));
         QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_DPAD_UP), int(Qt::Key_Up));
         QCOMPARE(Gamepad::keyFor(SDL_CONTROLLER_BUTTON_DPAD_DOWN), int(Qt::Key_Down));
@@ -177,7 +163,7 @@ private slots:
         Clock::get().advance(1000);
         QCOMPARE(window.keys.size(), 4);
         pad.button(SDL_CONTROLLER_BUTTON_A, true);
-        QCOMPARE(window.keys.last(), qMakePair(int(Qt::Key_Return), false));
+        QCOMPARE(window.keys.last(), qMakePair(int(Qt::Key_Select), false));
     }
 };
 

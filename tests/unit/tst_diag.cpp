@@ -20,14 +20,6 @@
 
 namespace {
 
-// The host's side of the app channel, answering what a test sets.
-class TestChannel : public QzAppChannel
-{
-public:
-    QHash<QString, QVariant> answers;
-    QVariant invoke(const QString &method, const QVariant &) override { return answers.value(method); }
-};
-
 QStringList numbered(const QString &prefix, int from, int to)
 {
     QStringList out;
@@ -64,37 +56,32 @@ class TestDiag : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
+    qztest::EnvVar _logUrl{"QZ_LOG_URL", "off:"};
+    qztest::EnvVar _logKey{"QZ_LOG_KEY", "K3yOfTheCollector20x"};
+    std::unique_ptr<qztest::TestServices> _env;
     QString _logDir;
-    TestChannel _channel;
+    qztest::TestChannel _channel;
     Store *_store = nullptr;
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("QZ_LOG_URL", "off:");
-        qputenv("QZ_LOG_KEY", "K3yOfTheCollector20x");
-    }
-
     void init()
     {
-        _home = qztest::isolateConfig();
-        _logDir = _home->path() + QStringLiteral("/logs");
+        _env = std::make_unique<qztest::TestServices>(
+            qztest::TestServices::VirtualClock, QDateTime(QDate(2026, 3, 14), QTime(9, 5, 7, 250)).toMSecsSinceEpoch());
+        _store = &_env->store();
+        _logDir = _env->dir() + QStringLiteral("/logs");
         QDir().mkpath(_logDir);
         _channel.answers.clear();
         QzHostContext ctx;
         ctx.channel = &_channel;
         Host::get().attach(ctx);
-        delete _store;
-        _store = qztest::freshStore(_home->path() + QStringLiteral("/config"));
-        Clock::get().setVirtual(QDateTime(QDate(2026, 3, 14), QTime(9, 5, 7, 250)).toMSecsSinceEpoch());
         Diag::reset();
     }
 
-    void cleanupTestCase()
+    void cleanup()
     {
         Diag::reset();
-        Clock::get().setReal();
+        _env.reset();
     }
 
     void lineIsLocalTimeAndText()
@@ -374,8 +361,10 @@ private slots:
     void infoInOrderSkippingWhatIsMissing()
     {
         QCOMPARE(Diag::info(), (QStringList{Diag::versionLine(), QStringLiteral("decoder: native")}));
-        QVERIFY(Diag::versionLine().startsWith(QStringLiteral("DI Rozuzu 0.9.31 (79) – ")));
-        QVERIFY(Diag::versionLine().size() > 24);
+        // "0.9.31+79" reads "DI Rozuzu 0.9.31 (79) – <model>".
+        const QStringList version = Config::versionText().split(QLatin1Char('+'));
+        QCOMPARE(Diag::versionLine(), QStringLiteral("DI Rozuzu %1 (%2) – %3").arg(version.at(0), version.at(1), Diag::model()));
+        QVERIFY(!Diag::model().isEmpty());
         _channel.answers[QStringLiteral("memInfo")] = QStringLiteral("8 GB");
         _channel.answers[QStringLiteral("exitInfo")] = QStringList{QStringLiteral("crash 1"), QStringLiteral("ok")};
         QCOMPARE(Diag::info(), (QStringList{Diag::versionLine(), QStringLiteral("decoder: native"), QStringLiteral("8 GB"),

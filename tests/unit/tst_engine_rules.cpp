@@ -5,6 +5,8 @@
 #include "playback/engine.h"
 #include "playback/engine_rules.h"
 
+#include "testenv.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,6 +57,29 @@ private slots:
         QFETCH(QString, codec);
         QFETCH(bool, bitmap);
         QCOMPARE(isBitmapSubCodec(codec), bitmap);
+    }
+
+    void subtitleFallback_data()
+    {
+        using engine_rules::SubCandidate;
+        QTest::addColumn<QList<SubCandidate>>("subs");
+        QTest::addColumn<QString>("chosen");
+        const SubCandidate plain1{QStringLiteral("1")}, plain2{QStringLiteral("2")};
+        QTest::newRow("none flagged: the first") << QList<SubCandidate>{plain1, plain2} << "1";
+        QTest::newRow("a default one first") << QList<SubCandidate>{plain1, {QStringLiteral("2"), false, false, true}}
+                                             << "2";
+        QTest::newRow("forced ones passed over")
+            << QList<SubCandidate>{{QStringLiteral("1"), false, true, true}, plain2} << "2";
+        QTest::newRow("only forced: none") << QList<SubCandidate>{{QStringLiteral("1"), false, true, false}} << "";
+        QTest::newRow("one selected already") << QList<SubCandidate>{plain1, {QStringLiteral("2"), true, false, false}}
+                                              << "";
+        QTest::newRow("no tracks") << QList<SubCandidate>{} << "";
+    }
+    void subtitleFallback()
+    {
+        QFETCH(QList<engine_rules::SubCandidate>, subs);
+        QFETCH(QString, chosen);
+        QCOMPARE(engine_rules::fallbackSub(subs), chosen);
     }
 
     void errorsAndFatal_data()
@@ -176,7 +201,7 @@ private slots:
     void debugLogGoesToTheTemporaryFolder()
     {
         QTemporaryDir tmp;
-        qputenv("TMPDIR", tmp.path().toUtf8());
+        const qztest::EnvVar tmpdir("TMPDIR", tmp.path().toUtf8());
         const QString path = tmp.path() + QStringLiteral("/qz-debug.log");
         qzdebug::line(QStringLiteral("QZ deinterlace on"));
         qzdebug::line(QStringLiteral("QZ vf x hwdec no"));

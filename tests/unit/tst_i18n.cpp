@@ -103,12 +103,11 @@ void TestI18n::setLangNotifies()
 void TestI18n::storedLanguageAtStart()
 {
     // What start-up does: the stored "lang" selects the language.
-    auto dir = qztest::isolateConfig();
-    Store *store = qztest::freshStore(dir->path());
-    QCoro::waitFor(store->setLang(QStringLiteral("bg")));
-    QCOMPARE(I18n::get().setLang(store->lang()), QStringLiteral("bg"));
+    qztest::TestServices env;
+    Store &store = env.store();
+    QCoro::waitFor(store.setLang(QStringLiteral("bg")));
+    QCOMPARE(I18n::get().setLang(store.lang()), QStringLiteral("bg"));
     QCOMPARE(I18n::get().t(QStringLiteral("exit")), QStringLiteral("Изход"));
-    I18n::get().setLang(QStringLiteral("en"));
 }
 
 void TestI18n::languageNames()

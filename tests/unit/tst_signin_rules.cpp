@@ -3,6 +3,7 @@
 #include "features/signin/activate_screen.h"
 #include "features/signin/input_page.h"
 #include "features/signin/login_screen.h"
+#include "features/signin/signin_rules.h"
 
 #include <QTest>
 
@@ -31,6 +32,38 @@ private slots:
                                                  << "http://tv.example.com:81" << "a" << "b";
         QTest::newRow("ipv6 host") << "http://[::1]:8080/get.php?username=a&password=b" << true
                                    << "http://[::1]:8080" << "a" << "b";
+        // Pasted as they come: characters an address would escape are taken as they stand.
+        QTest::newRow("caret and bar") << "http://h.example:8080/get.php?username=an^na&password=p|w" << true
+                                       << "http://h.example:8080" << "an^na" << "p|w";
+        QTest::newRow("braces") << "http://h.example/get.php?username={anna}&password=x}y{" << true
+                                << "http://h.example" << "{anna}" << "x}y{";
+        QTest::newRow("double quote") << "http://h.example/get.php?username=anna&password=say\"hi\"" << true
+                                      << "http://h.example" << "anna" << "say\"hi\"";
+        QTest::newRow("space inside") << "http://h.example/get.php?username=anna maria&password=two words&type=m3u"
+                                      << true << "http://h.example" << "anna maria" << "two words";
+        QTest::newRow("lone percent") << "http://h.example/get.php?username=anna&password=50%off" << true
+                                      << "http://h.example" << "anna" << "50%off";
+        QTest::newRow("percent at the end") << "http://h.example/get.php?username=anna&password=100%" << true
+                                            << "http://h.example" << "anna" << "100%";
+        QTest::newRow("escapes beside a lone percent") << "http://h.example/get.php?username=a%20b&password=%zz%41"
+                                                       << true << "http://h.example" << "a b" << "%zzA";
+        QTest::newRow("unescaped non-ASCII") << QStringLiteral("http://h.example/get.php?username=jürgen&password=пароль")
+                                             << true << "http://h.example" << QStringLiteral("jürgen")
+                                             << QStringLiteral("пароль");
+        QTest::newRow("fragment dropped") << "http://h.example/get.php?username=a&password=b#top" << true
+                                          << "http://h.example" << "a" << "b";
+        QTest::newRow("user info dropped") << "http://x:y@h.example:8000/get.php?username=a&password=b" << true
+                                           << "http://h.example:8000" << "a" << "b";
+        QTest::newRow("first of a repeated name") << "http://h.example/get.php?username=a&username=c&password=b"
+                                                  << true << "http://h.example" << "a" << "b";
+        QTest::newRow("space in the host") << "http://h example/get.php?username=a&password=b" << false << "" << ""
+                                           << "";
+        QTest::newRow("port not a number") << "http://h.example:80a/get.php?username=a&password=b" << false << ""
+                                           << "" << "";
+        QTest::newRow("port too large") << "http://h.example:70000/get.php?username=a&password=b" << false << ""
+                                        << "" << "";
+        QTest::newRow("query only after the fragment") << "http://h.example/#x?username=a&password=b" << false << ""
+                                                       << "" << "";
         QTest::newRow("no password") << "http://h.example/get.php?username=a&type=m3u" << false << "" << "" << "";
         QTest::newRow("empty password") << "http://h.example/get.php?username=a&password=" << false << "" << "" << "";
         QTest::newRow("empty username") << "http://h.example/get.php?username=&password=b" << false << "" << "" << "";
@@ -73,6 +106,8 @@ private slots:
         QTest::newRow("numeric code") << QByteArray(R"({"code":482913,"secret":"s"})") << true << "482913" << "s"
                                       << qint64(900);
         QTest::newRow("no code") << QByteArray(R"({"secret":"s","expires":900})") << false << "" << "" << qint64(0);
+        QTest::newRow("empty code") << QByteArray(R"({"code":"","secret":"s"})") << false << "" << "" << qint64(0);
+        QTest::newRow("blank code") << QByteArray(R"({"code":"  ","secret":"s"})") << false << "" << "" << qint64(0);
         QTest::newRow("null code") << QByteArray(R"({"code":null,"secret":"s"})") << false << "" << "" << qint64(0);
         QTest::newRow("code of wrong type") << QByteArray(R"({"code":{"a":1},"secret":"s"})") << false << "" << ""
                                             << qint64(0);

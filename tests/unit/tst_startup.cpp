@@ -1,11 +1,18 @@
-#include "core/clock.h"
+#include "app/main.h"
+#include "app/screens.h"
 #include "app/startup.h"
-#include "ui/shell.h"
+#include "core/clock.h"
+#include "core/services.h"
 #include "core/store.h"
+#include "features/signin/screens.h"
 #include "testenv.h"
+#include "ui/navigator.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,15 +29,28 @@ Profile prof(const QString &server, const QString &op)
     return p;
 }
 
+// What a directory look-up went through.
+struct Lookups {
+    int calls = 0;
+    int stopped = 0; // look-ups that were told to stop
+};
+
 // A directory that answers after `delayMs` of (virtual) time with `answer`.
-Resolver directory(std::optional<QString> answer, qint64 delayMs = 0, int *calls = nullptr)
+Resolver directory(std::optional<QString> answer, qint64 delayMs = 0, Lookups *seen = nullptr)
 {
-    return [answer, delayMs, calls](QString code) -> QCoro::Task<std::optional<QString>> {
-        if (calls)
-            ++*calls;
+    return [answer, delayMs, seen](QString code, qz::StopToken stop) -> QCoro::Task<std::optional<QString>> {
         Q_UNUSED(code);
-        if (delayMs > 0)
-            co_await Clock::get().sleep(delayMs);
+        if (seen)
+            ++seen->calls;
+        if (delayMs > 0) {
+            try {
+                co_await Clock::get().sleep(delayMs).until(stop);
+            } catch (const qz::Cancelled &) {
+                if (seen)
+                    ++seen->stopped;
+                throw;
+            }
+        }
         co_return answer;
     };
 }
@@ -55,31 +75,24 @@ std::shared_ptr<Outcome> start(std::optional<Profile> p, Resolver r, Store &s)
 class TestStartup : public QObject
 {
     Q_OBJECT
-    QTemporaryDir _dir;
+    std::unique_ptr<qztest::TestServices> _env;
     Store *_store = nullptr;
 
 private slots:
     void init()
     {
-        Clock::get().setVirtual(1'700'000'000'000);
-        QFile::remove(_dir.path() + QStringLiteral("/prefs.json"));
-        _store = qztest::freshStore(_dir.path());
+        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock);
+        _store = &_env->store();
     }
-    void cleanup()
-    {
-        QCoro::waitFor(_store->flush());
-        delete _store;
-        _store = nullptr;
-        Clock::get().setReal();
-    }
+    void cleanup() { _env.reset(); }
 
     void noProfileGoesToSignIn()
     {
-        int calls = 0;
-        auto o = start(std::nullopt, directory(QStringLiteral("http://x"), 0, &calls), *_store);
+        Lookups seen;
+        auto o = start(std::nullopt, directory(QStringLiteral("http://x"), 0, &seen), *_store);
         QTRY_VERIFY(o->done);
         QCOMPARE(o->d.screen, Decision::Login);
-        QCOMPARE(calls, 0);
+        QCOMPARE(seen.calls, 0);
     }
 
     void unknownActiveGoesToSignIn()
@@ -93,13 +106,13 @@ private slots:
 
     void profileWithoutCodeGoesHomeWithoutAsking()
     {
-        int calls = 0;
+        Lookups seen;
         const Profile p = prof(QStringLiteral("http://a"), {});
-        auto o = start(p, directory(QStringLiteral("http://b"), 0, &calls), *_store);
+        auto o = start(p, directory(QStringLiteral("http://b"), 0, &seen), *_store);
         QTRY_VERIFY(o->done);
         QCOMPARE(o->d.screen, Decision::Home);
         QCOMPARE(o->d.profile->server, QStringLiteral("http://a"));
-        QCOMPARE(calls, 0);
+        QCOMPARE(seen.calls, 0);
     }
 
     void sameServerKeepsProfile_data()
@@ -164,17 +177,19 @@ private slots:
     {
         const Profile p = prof(QStringLiteral("http://a"), QStringLiteral("ABC123"));
         QCoro::waitFor(_store->saveProfile(p));
-        auto o = start(p, directory(QStringLiteral("http://late"), 3'600'000), *_store);
+        Lookups seen;
+        auto o = start(p, directory(QStringLiteral("http://late"), 3'600'000, &seen), *_store);
         Clock::get().advance(7999);
         QCoreApplication::processEvents();
         QVERIFY(!o->done);
+        QCOMPARE(seen.stopped, 0);
         Clock::get().advance(1);
         QTRY_VERIFY(o->done);
         QCOMPARE(o->d.screen, Decision::Home);
         QCOMPARE(o->d.profile->server, QStringLiteral("http://a"));
-        // The late answer changes nothing.
-        Clock::get().advance(3'600'000);
-        QCoreApplication::processEvents();
+        // The look-up was stopped, not left running: no late answer can come.
+        QCOMPARE(seen.stopped, 1);
+        QCOMPARE(Clock::get().pendingTimers(), 0);
         QCOMPARE(_store->active()->server, QStringLiteral("http://a"));
     }
 
@@ -192,32 +207,113 @@ private slots:
         QFETCH(qint64, expectedMs);
         const Profile p = prof(QStringLiteral("http://a"), QStringLiteral("ABC123"));
         QCoro::waitFor(_store->saveProfile(p));
-        setStartupResolver(directory(QStringLiteral("http://a"), decisionMs));
-        SplashState splash;
-        QSignalSpy decided(&splash, &SplashState::decided);
+        _env->services().get<StartupResolver>().resolve = directory(QStringLiteral("http://a"), decisionMs);
+        Navigator &nav = _env->navigator();
+        QSignalSpy replaced(&nav, &Navigator::replaced);
+        SplashState splash(_env->services());
         splash.start();
         Clock::get().advance(expectedMs - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(replaced.count(), 0);
+        Clock::get().advance(1);
+        QTRY_COMPARE(replaced.count(), 1);
+        QCOMPARE(nav.idOf(nav.top()), qz::homeScreen);
+        QCOMPARE(nav.depth(), 1);
+        const QVariantMap shown = nav.propsOf(nav.top()).value(QStringLiteral("profile")).toMap();
+        QCOMPARE(shown.value(QStringLiteral("server")).toString(), QStringLiteral("http://a"));
+    }
+
+    void splashWithoutProfileOpensSignIn()
+    {
+        Navigator &nav = _env->navigator();
+        SplashState splash(_env->services());
+        splash.start();
+        Clock::get().advance(1500);
+        QTRY_COMPARE(nav.idOf(nav.top()), signin::loginScreen);
+    }
+
+    void splashWaitCountsFromTheFirstFrameShown()
+    {
+        // No profile: the decision is there at once, the wait decides. The
+        // window draws without a GPU here.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQuickWindow window;
+        QQuickItem item;
+        item.setParentItem(window.contentItem());
+        Navigator &nav = _env->navigator();
+        QSignalSpy decided(&nav, &Navigator::replaced);
+        SplashState splash(_env->services());
+        QSignalSpy shown(&splash, &SplashState::shown);
+        splash.startWhenShown(&item);
+        // Built, but the window is not shown yet: nothing counts.
+        Clock::get().advance(5000);
+        emit window.frameSwapped();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 0);
+        QCOMPARE(decided.count(), 0);
+
+        window.show();
+        emit window.frameSwapped();
+        QTRY_COMPARE(shown.count(), 1);
+        Clock::get().advance(SplashState::minimumMs - 1);
         QCoreApplication::processEvents();
         QCOMPARE(decided.count(), 0);
         Clock::get().advance(1);
         QTRY_COMPARE(decided.count(), 1);
-        QCOMPARE(decided[0][0].toString(), QStringLiteral("home"));
-        QCOMPARE(decided[0][1].toMap().value("server").toString(), QStringLiteral("http://a"));
-        setStartupResolver({});
+        QCOMPARE(nav.idOf(nav.top()), signin::loginScreen);
+        // Later frames start nothing again.
+        emit window.frameSwapped();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void handledFailuresAreNoErrors_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("logo by address") << "QML QQuickImage*: Error transferring http://h:8080/logo.png - server "
+                                            "replied: Not Found" << true;
+        QTest::newRow("logo over https") << "QML Image: Error transferring https://h/x.png - server replied: Forbidden"
+                                         << true;
+        QTest::newRow("picture that does not decode") << "QML Image: Error decoding: http://h/x.png: Unsupported "
+                                                         "image format" << true;
+        QTest::newRow("an asset of the app") << "QML Image: Cannot open: qrc:/qt/qml/Qz/Ui/icon.png" << false;
+        QTest::newRow("a local file") << "QML Image: Error decoding: file:///tmp/x.png: Unsupported image format"
+                                      << false;
+        QTest::newRow("script error") << "ReferenceError: noSuchThing is not defined" << false;
+        QTest::newRow("address in another error") << "TypeError: Cannot read property 'x' of Error transferring "
+                                                     "http://h/" << false;
+    }
+    void handledFailuresAreNoErrors()
+    {
+        QFETCH(QString, description);
+        QFETCH(bool, handled);
+        QQmlError e;
+        e.setDescription(description);
+        QCOMPARE(qz::isHandledFailure(e), handled);
     }
 
     void splashClosedEarlyAnnouncesNothing()
     {
-        auto *splash = new SplashState;
-        bool announced = false;
-        connect(splash, &SplashState::decided, this, [&] { announced = true; });
+        const Profile p = prof(QStringLiteral("http://a"), QStringLiteral("ABC123"));
+        QCoro::waitFor(_store->saveProfile(p));
+        Lookups seen;
+        _env->services().get<StartupResolver>().resolve = directory(QStringLiteral("http://b"), 5000, &seen);
+        Navigator &nav = _env->navigator();
+        QSignalSpy replaced(&nav, &Navigator::replaced);
+        auto splash = std::make_unique<SplashState>(_env->services());
+        const qz::StopToken work = splash->tasks().token();
         splash->start();
-        delete splash;
-        Clock::get().advance(2000);
+        splash.reset();
+        // The decision and its look-up ended with the splash, at once.
+        QCOMPARE(work.jobs(), 0);
+        QCOMPARE(seen.stopped, 1);
+        Clock::get().advance(10000);
         QCoreApplication::processEvents();
-        QVERIFY(!announced);
+        QCOMPARE(replaced.count(), 0);
+        QCOMPARE(_store->active()->server, QStringLiteral("http://a"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

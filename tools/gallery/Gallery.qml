@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import Qz.Core
 import Qz.Platform
 import Qz.Ui
+import Qz.Logos
 
 // Every common control in the current scheme and language, and the longest
 // text of every language in a focus tile. The buttons on top switch the scheme
@@ -92,6 +93,7 @@ FocusScope {
                     }
                 }
                 FocusTile {
+                    objectName: "galleryRadioTile"
                     width: 260
                     height: 64
                     action: function() { messages.show(I18n.t("radio", I18n.lang)) }
@@ -109,7 +111,7 @@ FocusScope {
                     height: 64
                     Text { anchors.centerIn: parent; text: I18n.t("no_channel", I18n.lang); color: Theme.muted; font.pixelSize: 15 }
                 }
-                QzBtn { anchors.verticalCenter: parent.verticalCenter; text: I18n.t("go_on", I18n.lang); onClicked: messages.show(text) }
+                QzBtn { objectName: "galleryContinue"; anchors.verticalCenter: parent.verticalCenter; text: I18n.t("go_on", I18n.lang); onClicked: messages.show(text) }
                 QzBtn { anchors.verticalCenter: parent.verticalCenter; filled: true; text: I18n.t("retry", I18n.lang); onClicked: messages.show(text) }
                 QzBtn {
                     objectName: "openAsk"
@@ -172,7 +174,13 @@ FocusScope {
             Row {
                 spacing: 16
                 QzField { width: 300; placeholderText: I18n.t("server_hint", I18n.lang) }
-                Switch { text: I18n.t("show_buf", I18n.lang); checked: true }
+                Switch {
+                    objectName: "gallerySwitch"
+                    text: I18n.t("show_buf", I18n.lang)
+                    checked: true
+                    // The standard control shows its own focus only when reached by Tab.
+                    QzFocusMark { controlRadius: 8 }
+                }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: I18n.t("sch_" + Theme.scheme, I18n.lang)

@@ -34,10 +34,19 @@ int main(int argc, char **argv)
     // Pictures show the whole page.
     view.resize(1280, shots.isEmpty() ? 720 : 1900);
     view.show();
+    view.requestActivate();
     if (shots.isEmpty())
         return app.exec();
 
-    // Pictures: the first tile focused, one per scheme.
+    // Pictures: the first tile focused, one per scheme. Focus shows only in
+    // the active window, so the pictures wait for it (a few seconds at most).
+    auto wait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    for (int waited = 0; !view.isActive() && waited < 5000; waited += 50)
+        wait(50);
     QDir().mkpath(shots);
     auto *tile = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("galleryTile"));
     int failures = 0;
@@ -45,9 +54,13 @@ int main(int argc, char **argv)
         qzSetScheme(s.id);
         if (tile)
             tile->forceActiveFocus();
-        QEventLoop wait;
-        QTimer::singleShot(400, &wait, &QEventLoop::quit); // the focus mark's animation
-        wait.exec();
+        if (!tile || !tile->hasActiveFocus())
+            ++failures;
+        // The focus mark fades in; slow software drawing may need more frames than its 120 ms.
+        auto *mark = tile ? tile->findChild<QQuickItem *>(QStringLiteral("focusMark")) : nullptr;
+        for (int waited = 0; mark && mark->property("level").toReal() < 1 && waited < 3000; waited += 50)
+            wait(50);
+        wait(100);
         if (!view.grabWindow().save(shots + QStringLiteral("/gallery-%1.png").arg(s.id)))
             ++failures;
     }

@@ -12,16 +12,14 @@ import Qz.Diagnostics
 FocusScope {
     id: screen
     objectName: "qzDiagScreen"
+    property int screenKey: 0
 
-    signal closed()
+    function close() { diagState.back() }
 
-    function close() {
-        if (screen.StackView.view)
-            screen.StackView.view.pop()
-        screen.closed()
+    DiagScreenState {
+        id: diagState
+        screenKey: screen.screenKey
     }
-
-    DiagScreenState { id: diagState }
 
     Component.onCompleted: {
         diagState.open()

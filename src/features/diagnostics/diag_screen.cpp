@@ -1,13 +1,33 @@
 #include "features/diagnostics/diag_screen.h"
 
 #include "core/diag.h"
-#include "platform/host_services.h"
 #include "core/i18n.h"
+#include "core/services.h"
 #include "core/store.h"
+#include "platform/host_services.h"
+#include "ui/navigator.h"
 
 #include <QFontDatabase>
 
-DiagScreenState::DiagScreenState(QObject *parent) : QObject(parent), _lines(Diag::tail(shownLines)) {}
+DiagScreenState::DiagScreenState(QObject *parent) : DiagScreenState(qz::Services::current(), parent) {}
+
+DiagScreenState::DiagScreenState(qz::Services &services, QObject *parent)
+    : QObject(parent), _nav(services.get<Navigator>()), _lines(Diag::tail(shownLines))
+{
+}
+
+void DiagScreenState::setScreenKey(int key)
+{
+    if (_screenKey == key)
+        return;
+    _screenKey = key;
+    emit screenKeyChanged();
+}
+
+void DiagScreenState::back()
+{
+    _nav.back(_screenKey);
+}
 
 QString DiagScreenState::monoFamily() const
 {

@@ -4,6 +4,11 @@
 #include <QQmlEngine>
 #include <QStringList>
 
+class Navigator;
+namespace qz {
+class Services;
+}
+
 // Controller of the diagnostics screen: the device summary, gathered when the
 // screen opens, and the newest lines of the log as they were when it was
 // built (the screen does not follow new lines).
@@ -15,10 +20,17 @@ class DiagScreenState : public QObject
     Q_PROPERTY(bool summaryReady READ summaryReady NOTIFY summaryChanged)
     Q_PROPERTY(QStringList lines READ lines CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // The key of this screen on the navigator, which closes it.
+    Q_PROPERTY(int screenKey READ screenKey WRITE setScreenKey NOTIFY screenKeyChanged)
 public:
     static constexpr int shownLines = 45;
 
+    // Made by QML: the current services.
     explicit DiagScreenState(QObject *parent = nullptr);
+    explicit DiagScreenState(qz::Services &services, QObject *parent = nullptr);
+
+    int screenKey() const { return _screenKey; }
+    void setScreenKey(int key);
 
     QStringList summary() const { return _summary; }
     bool summaryReady() const { return _ready; }
@@ -28,6 +40,8 @@ public:
 
     // Gathers the summary; the view calls it when the screen opens.
     Q_INVOKABLE void open();
+    // The back arrow and Back: closes the screen.
+    Q_INVOKABLE void back();
 
     // The summary lines: version; "Player: " and the engine; the host's
     // memory summary; "Last app exits:" and each exit indented by two spaces.
@@ -36,8 +50,11 @@ public:
 
 signals:
     void summaryChanged();
+    void screenKeyChanged();
 
 private:
+    Navigator &_nav;
+    int _screenKey = 0;
     QStringList _summary;
     QStringList _lines;
     bool _ready = false;

@@ -11,12 +11,13 @@ import Qz.Signin
 FocusScope {
     id: root
     objectName: "qzActivateScreen"
+    property int screenKey: 0
     property string server: ""
     property string op: ""
 
     ActivateScreenState {
         id: ctl
-        screen: root
+        screenKey: root.screenKey
         server: root.server
         op: root.op
         onPairingChanged: startError !== "" ? retryBtn.forceActiveFocus() : root.keepFocus()
@@ -43,10 +44,13 @@ FocusScope {
         implicitWidth: content.implicitWidth + 40
         implicitHeight: 48
         radius: 6
-        color: activeFocus ? Theme.alpha(Theme.accent, 0.25) : "transparent"
-        border.width: activeFocus ? 2 : 1
-        border.color: activeFocus ? Theme.accent : Theme.alpha(Theme.text, 0.35)
+        color: "transparent"
+        // The outline gives way to the focus mark.
+        border.width: activeFocus ? 0 : 1
+        border.color: Theme.alpha(Theme.text, 0.35)
         opacity: enabled ? 1 : 0.6
+
+        QzFocusMark { tint: 0.25; controlRadius: 6 }
 
         Row {
             id: content
@@ -257,9 +261,12 @@ FocusScope {
             }
             Item { width: 1; height: 10; visible: ctl.signInError !== "" }
 
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
+            // Side by side, centred; one under the other when they do not fit.
+            QzCentredFlow {
+                objectName: "qzPairButtons"
+                width: parent.width
                 spacing: 12
+                rowSpacing: 12
                 OutlinedBtn {
                     id: userPassBtn
                     objectName: "qzUserPass"

@@ -11,6 +11,7 @@ import Qz.Signin
 FocusScope {
     id: page
     objectName: "qzInputPage"
+    property int screenKey: 0
     property int step: 1
     property int steps: 1
     property string title: ""
@@ -22,7 +23,7 @@ FocusScope {
 
     InputPageState {
         id: ctl
-        screen: page
+        screenKey: page.screenKey
         password: page.password
         fieldFocused: field.activeFocus
     }
@@ -126,8 +127,8 @@ FocusScope {
                 height: Math.max(56, box.height)
                 radius: 6
                 color: Theme.accent
-                border.width: activeFocus ? 3 : 0
-                border.color: "white"
+
+                QzFocusMark { outside: true; controlRadius: 6 }
 
                 // Called by the root key map (OK, Enter, Space, Select, game-pad A).
                 function activate() { ctl.submit(field.text) }

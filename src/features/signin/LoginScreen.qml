@@ -11,13 +11,13 @@ import Qz.Signin
 FocusScope {
     id: root
     objectName: "qzLoginScreen"
+    property int screenKey: 0
     property var profile: ({})
     // Where the focus was when a request started; it returns there after.
     property Item focusBeforeBusy: null
 
     LoginScreenState {
         id: ctl
-        screen: root
         onFocusRequested: (target) => root.focusOn(target)
         onBusyChanged: busy ? (root.focusBeforeBusy = root.Window.activeFocusItem) : root.restoreFocus()
         onProfilesChanged: Qt.callLater(root.keepFocus)
@@ -148,10 +148,10 @@ FocusScope {
                 radius: 6
                 enabled: !ctl.busy
                 activeFocusOnTab: true
-                color: activeFocus ? Qt.lighter(Theme.accent, 1.15) : Theme.accent
+                color: Theme.accent
                 opacity: enabled ? 1 : 0.7
-                border.width: activeFocus ? 2 : 0
-                border.color: Theme.text
+
+                QzFocusMark { outside: true; controlRadius: 6 }
 
                 // Called by the root key map (OK, Enter, Space, Select, game-pad A).
                 function activate() { ctl.proceed() }
@@ -256,14 +256,23 @@ FocusScope {
                             radius: 22
                             enabled: !ctl.busy
                             activeFocusOnTab: true
-                            color: activeFocus ? Theme.alpha(Theme.accent, 0.25) : "transparent"
-                            border.width: activeFocus ? 2 : 0
-                            border.color: Theme.accent
-                            ToolTip.visible: activeFocus || removeMouse.containsMouse
-                            ToolTip.text: I18n.t("remove", I18n.lang)
-                            ToolTip.delay: 400
+                            color: "transparent"
+                            // Dimmed like the rows while a request runs.
+                            opacity: enabled ? 1 : 0.6
 
                             function activate() { ctl.removeProfile(row.modelData.key) }
+
+                            QzFocusMark { tint: 0.25; controlRadius: removeBtn.radius }
+                            // Beside the button, over its own row: above it the tip
+                            // would cover the remove button of the row above.
+                            ToolTip {
+                                objectName: "qzRemoveTip"
+                                visible: removeBtn.enabled && (removeBtn.activeFocus || removeMouse.containsMouse)
+                                delay: 400
+                                text: I18n.t("remove", I18n.lang)
+                                x: -implicitWidth - 8
+                                y: (removeBtn.height - implicitHeight) / 2
+                            }
 
                             Text {
                                 anchors.centerIn: parent

@@ -1,105 +1,16 @@
 #include "features/signin/activate_screen.h"
 
-#include "provider/values.h"
-#include "provider/xtream_client.h"
 #include "core/config.h"
 #include "core/diag.h"
 #include "core/i18n.h"
-#include "features/signin/login_screen.h"
-#include "ui/navigation.h"
-#include "ui/shell.h"
 #include "core/qzhttp.h"
+#include "core/services.h"
 #include "core/store.h"
+#include "features/signin/login_screen.h"
+#include "provider/xtream_client.h"
+#include "ui/navigator.h"
 
 #include <QUrl>
-
-#include <algorithm>
-#include <cmath>
-
-namespace pairing {
-
-namespace {
-// A member's text form when it is a text or a number; nothing for any other type.
-std::optional<QString> textOrNumber(xt::Value v)
-{
-    if (xt::isAbsent(v))
-        return QString();
-    switch (v.value_unsafe().type()) {
-    case simdjson::dom::element_type::STRING:
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE:
-        return xt::_s(v);
-    default:
-        return std::nullopt;
-    }
-}
-} // namespace
-
-std::optional<Start> readStart(const QByteArray &body)
-{
-    const auto json = xt::Json::parse(body);
-    if (!json || !json->root().is_object())
-        return std::nullopt;
-    const xt::Value root = xt::found(json->root());
-    const xt::Value code = xt::member(root, "code");
-    if (xt::isAbsent(code))
-        return std::nullopt;
-    Start s;
-    const auto codeText = textOrNumber(code);
-    const auto secret = textOrNumber(xt::member(root, "secret"));
-    if (!codeText || !secret)
-        return std::nullopt;
-    s.code = *codeText;
-    s.secret = *secret;
-    const xt::Value expires = xt::member(root, "expires");
-    if (!xt::isAbsent(expires)) {
-        const simdjson::dom::element e = expires.value_unsafe();
-        // Seconds, a fraction cut off; kept within ten years.
-        constexpr double most = 10.0 * 365 * 24 * 3600;
-        switch (e.type()) {
-        case simdjson::dom::element_type::INT64:
-            s.expires = std::clamp<qint64>(e.get_int64().value_unsafe(), -1, qint64(most));
-            break;
-        case simdjson::dom::element_type::UINT64:
-            s.expires = qint64(most);
-            break;
-        case simdjson::dom::element_type::DOUBLE:
-            s.expires = qint64(std::trunc(std::clamp(e.get_double().value_unsafe(), -1.0, most)));
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return s;
-}
-
-std::optional<Poll> readPoll(const QByteArray &body)
-{
-    const auto json = xt::Json::parse(body);
-    if (!json || !json->root().is_object())
-        return std::nullopt;
-    const xt::Value root = xt::found(json->root());
-    return Poll{xt::_s(xt::member(root, "status")), xt::_s(xt::member(root, "username")),
-                xt::_s(xt::member(root, "password"))};
-}
-
-QString grouped(const QString &code)
-{
-    if (code.size() != 6)
-        return code;
-    return code.left(3) + QLatin1Char(' ') + code.mid(3);
-}
-
-QString countdown(qint64 leftMs)
-{
-    if (leftMs <= 0)
-        return QStringLiteral("0:00");
-    const qint64 seconds = (leftMs + 999) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace pairing
 
 namespace {
 QByteArray formValue(const QString &v)
@@ -108,24 +19,22 @@ QByteArray formValue(const QString &v)
 }
 } // namespace
 
-ActivateScreenState::ActivateScreenState(QObject *parent) : QObject(parent)
+ActivateScreenState::ActivateScreenState(QObject *parent) : ActivateScreenState(qz::Services::current(), parent) {}
+
+ActivateScreenState::ActivateScreenState(qz::Services &services, QObject *parent)
+    : QObject(parent), _services(services), _store(services.store()), _nav(services.get<Navigator>())
 {
     _expiresAt = Clock::get().nowMs();
     connect(&_poll, &QzTimer::timeout, this, [this] { runPoll(); });
     connect(&_tick, &QzTimer::timeout, this, &ActivateScreenState::countdownChanged);
 }
 
-ActivateScreenState::~ActivateScreenState()
+void ActivateScreenState::setScreenKey(int key)
 {
-    _closed = true;
-}
-
-void ActivateScreenState::setScreen(QQuickItem *s)
-{
-    if (_screen == s)
+    if (_screenKey == key)
         return;
-    _screen = s;
-    emit screenChanged();
+    _screenKey = key;
+    emit screenKeyChanged();
 }
 
 void ActivateScreenState::setServer(const QString &s)
@@ -189,8 +98,10 @@ void ActivateScreenState::back()
     _closed = true;
     _poll.stop();
     _tick.stop();
+    // Requests under way end here, not when the view goes.
+    _tasks.cancelAll();
     Diag::add(QStringLiteral("act back"));
-    qz::closeScreen(_screen);
+    _nav.close(_screenKey);
 }
 
 void ActivateScreenState::finished()
@@ -198,13 +109,12 @@ void ActivateScreenState::finished()
     _done = true;
     _poll.stop();
     emit signInChanged();
-    QZApp::get().restart();
+    _nav.restart();
 }
 
-QCoro::Task<> ActivateScreenState::runStart()
+qz::Job<> ActivateScreenState::runStart()
 {
-    QPointer<ActivateScreenState> self(this);
-    const quint64 pairing = ++_pairing;
+    ++_pairing;
     _poll.stop();
     _code.clear();
     _secret.clear();
@@ -215,12 +125,13 @@ QCoro::Task<> ActivateScreenState::runStart()
     req.url = QUrl(_pairingServer + QStringLiteral("/app/activate/start"));
     req.method = "POST";
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"User-Agent", QzHttp::userAgent}};
-    req.body = "dev=" + formValue(Store::get().deviceId()) + "&model=" + formValue(Diag::model())
-               + "&ver=" + formValue(Config::get().version);
+    req.body = "dev=" + formValue(_store.deviceId()) + "&model=" + formValue(Diag::model())
+               + "&ver=" + formValue(_services.config().version);
     req.timeoutMs = startTimeoutMs;
     req.maxBytes = maxAnswerBytes;
+    req.stop = _starts.next(tasks().token());
     const QzHttp::Result r = co_await QzHttp::send(std::move(req));
-    if (!self || pairing != _pairing || !live())
+    if (!live())
         co_return;
 
     if (r.status == 429) {
@@ -247,11 +158,10 @@ QCoro::Task<> ActivateScreenState::runStart()
     emit countdownChanged();
 }
 
-QCoro::Task<> ActivateScreenState::runPoll()
+qz::Job<> ActivateScreenState::runPoll()
 {
     if (_polling || !live() || _code.isEmpty())
         co_return;
-    QPointer<ActivateScreenState> self(this);
     const quint64 pairing = _pairing;
     setPolling(true);
 
@@ -263,9 +173,8 @@ QCoro::Task<> ActivateScreenState::runPoll()
     req.url = url;
     req.timeoutMs = pollTimeoutMs;
     req.maxBytes = maxAnswerBytes;
+    req.stop = tasks().token();
     const QzHttp::Result r = co_await QzHttp::send(std::move(req));
-    if (!self)
-        co_return;
     const std::optional<pairing::Poll> poll =
         r.timedOut || r.tooLarge ? std::nullopt : pairing::readPoll(r.body);
     if (!poll || !live()) {
@@ -290,17 +199,15 @@ QCoro::Task<> ActivateScreenState::runPoll()
     _poll.stop();
     emit signInChanged();
     co_await signInPaired(poll->user, poll->pass);
-    if (self)
-        setPolling(false);
+    setPolling(false);
 }
 
-QCoro::Task<> ActivateScreenState::signInPaired(QString user, QString pass)
+qz::Job<> ActivateScreenState::signInPaired(QString user, QString pass)
 {
-    QPointer<ActivateScreenState> self(this);
     try {
         XtreamClient client(_pairingServer, user, pass);
         co_await client.login();
-        if (!self || _closed)
+        if (_closed)
             co_return;
         Profile p;
         p.name = user;
@@ -308,13 +215,13 @@ QCoro::Task<> ActivateScreenState::signInPaired(QString user, QString pass)
         p.user = user;
         p.pass = pass;
         p.op = _op;
-        co_await Store::get().saveProfile(p);
+        co_await _store.saveProfile(p);
         Diag::add(QStringLiteral("act login ok ") + p.server);
-        if (self && !_closed)
+        if (!_closed)
             finished();
     } catch (const XtreamError &e) {
         Diag::add(QStringLiteral("act login fail ") + e.text());
-        if (!self || _closed)
+        if (_closed)
             co_return;
         // The code is used up: show why and offer a new one.
         _done = false;
@@ -322,7 +229,7 @@ QCoro::Task<> ActivateScreenState::signInPaired(QString user, QString pass)
         emit signInChanged();
         runStart();
     } catch (const std::exception &) {
-        if (!self || _closed)
+        if (_closed)
             co_return;
         _done = false;
         emit signInChanged();
@@ -330,13 +237,10 @@ QCoro::Task<> ActivateScreenState::signInPaired(QString user, QString pass)
     }
 }
 
-QCoro::Task<> ActivateScreenState::runUserPass()
+qz::Job<> ActivateScreenState::runUserPass()
 {
-    QPointer<ActivateScreenState> self(this);
     _asking = true;
-    const auto account = co_await askUserPass(_screen);
-    if (!self)
-        co_return;
+    const auto account = co_await askUserPass(_nav, tasks().token());
     _asking = false;
     if (!account || _closed)
         co_return;
@@ -345,15 +249,13 @@ QCoro::Task<> ActivateScreenState::runUserPass()
     emit signInChanged();
     std::optional<QString> failed;
     try {
-        failed = co_await loginWith(_pairingServer, account->first, account->second, _op);
+        failed = co_await loginWith(_store, _pairingServer, account->first, account->second, _op);
     } catch (const std::exception &) {
-        if (self) {
-            _signingIn = false;
-            emit signInChanged();
-        }
+        _signingIn = false;
+        emit signInChanged();
         co_return;
     }
-    if (!self || _closed)
+    if (_closed)
         co_return;
     _signingIn = false;
     if (!failed) {

@@ -1,42 +1,20 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/tasks.h"
+#include "features/signin/signin_rules.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QQuickItem>
-
-#include <QCoroTask>
 
 #include <optional>
 
-namespace pairing {
-// What a start answer gives: the code (its text form), the secret and the
-// validity in seconds (900 when absent or null).
-struct Start {
-    QString code;
-    QString secret;
-    qint64 expires = 900;
-};
-// Reads a start answer's body; nothing when it is no JSON object with a
-// "code", or a member has the wrong type.
-std::optional<Start> readStart(const QByteArray &body);
-// A poll answer: its "status", and the account once it is "ok". Nothing when
-// the body is no JSON object.
-struct Poll {
-    QString status;
-    QString user;
-    QString pass;
-};
-std::optional<Poll> readPoll(const QByteArray &body);
-// "ABC234" → "ABC 234"; a code of another length stays as it is.
-QString grouped(const QString &code);
-// The time left as m:ss ("14:05", "0:09"), "0:00" once past; whole seconds
-// rounded up, so a fresh 900-second code reads 15:00.
-QString countdown(qint64 leftMs);
-} // namespace pairing
+class Navigator;
+class Store;
+namespace qz {
+class Services;
+}
 
 // The second step of signing in (ActivateScreen.qml): a pairing code from the
 // provider's server, polled every 3 s until the provider confirms it in its
@@ -46,7 +24,8 @@ class ActivateScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    // The key of this screen on the navigator, which closes it.
+    Q_PROPERTY(int screenKey READ screenKey WRITE setScreenKey NOTIFY screenKeyChanged)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(QString op READ op WRITE setOp NOTIFY opChanged)
     Q_PROPERTY(QString pairingServer READ pairingServer NOTIFY serverChanged)
@@ -66,11 +45,14 @@ public:
     static constexpr qint64 defaultExpires = 900;
     static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
+    // Made by QML: the current services.
     explicit ActivateScreenState(QObject *parent = nullptr);
-    ~ActivateScreenState() override;
+    explicit ActivateScreenState(qz::Services &services, QObject *parent = nullptr);
 
-    QQuickItem *screen() const { return _screen; }
-    void setScreen(QQuickItem *s);
+    qz::TaskScope &tasks() { return _tasks; }
+
+    int screenKey() const { return _screenKey; }
+    void setScreenKey(int key);
     // The server as given, and normalised: where pairing and sign-in go.
     QString server() const { return _server; }
     void setServer(const QString &s);
@@ -98,7 +80,7 @@ public:
     Q_INVOKABLE void back();
 
 signals:
-    void screenChanged();
+    void screenKeyChanged();
     void serverChanged();
     void opChanged();
     void pairingChanged();
@@ -107,15 +89,18 @@ signals:
     void pollingChanged();
 
 private:
-    QCoro::Task<> runStart();
-    QCoro::Task<> runPoll();
-    QCoro::Task<> signInPaired(QString user, QString pass);
-    QCoro::Task<> runUserPass();
+    qz::Job<> runStart();
+    qz::Job<> runPoll();
+    qz::Job<> signInPaired(QString user, QString pass);
+    qz::Job<> runUserPass();
     void setPolling(bool p);
     void finished();
     bool live() const { return !_closed && !_done; }
 
-    QPointer<QQuickItem> _screen;
+    qz::Services &_services;
+    Store &_store;
+    Navigator &_nav;
+    int _screenKey = 0;
     QString _server;
     QString _pairingServer;
     QString _op;
@@ -130,7 +115,9 @@ private:
     bool _polling = false;
     bool _started = false;
     bool _closed = false;
-    quint64 _pairing = 0;   // counts start requests; a later one overtakes an earlier one
+    quint64 _pairing = 0;   // counts start requests: a poll of an older code changes nothing
     QzTimer _poll;
     QzTimer _tick;
+    qz::Latest _starts;   // a new start request aborts the one before
+    qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

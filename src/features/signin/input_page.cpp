@@ -1,6 +1,8 @@
 #include "features/signin/input_page.h"
 
-#include "ui/navigation.h"
+#include "core/services.h"
+#include "features/signin/screens.h"
+#include "ui/navigator.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -19,15 +21,18 @@ QVariantMap InputPageSetup::props() const
     };
 }
 
-QCoro::Task<std::optional<QString>> openInputPage(QQuickItem *at, InputPageSetup setup)
+QCoro::Task<std::optional<QString>> openInputPage(Navigator &nav, InputPageSetup setup)
 {
-    const std::optional<QVariant> r = co_await qz::openScreen(at, QStringLiteral("InputPage"), setup.props());
+    const std::optional<QVariant> r = co_await nav.open(signin::inputScreen, setup.props());
     if (!r)
         co_return std::nullopt;
     co_return r->toString();
 }
 
-InputPageState::InputPageState(QObject *parent) : QObject(parent)
+InputPageState::InputPageState(QObject *parent) : InputPageState(qz::Services::current(), parent) {}
+
+InputPageState::InputPageState(qz::Services &services, QObject *parent)
+    : QObject(parent), _nav(services.get<Navigator>())
 {
     _keyboard.setSingleShot(true);
     connect(&_keyboard, &QzTimer::timeout, this, [this] {
@@ -36,12 +41,12 @@ InputPageState::InputPageState(QObject *parent) : QObject(parent)
     });
 }
 
-void InputPageState::setScreen(QQuickItem *s)
+void InputPageState::setScreenKey(int key)
 {
-    if (_screen == s)
+    if (_screenKey == key)
         return;
-    _screen = s;
-    emit screenChanged();
+    _screenKey = key;
+    emit screenKeyChanged();
 }
 
 void InputPageState::setPassword(bool p)
@@ -112,5 +117,5 @@ void InputPageState::close(std::optional<QString> text)
     std::optional<QVariant> result;
     if (text)
         result = QVariant(*text);
-    qz::closeScreen(_screen, std::move(result));
+    _nav.close(_screenKey, std::move(result));
 }

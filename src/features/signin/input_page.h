@@ -3,14 +3,17 @@
 #include "core/clock.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QVariantMap>
 
 #include <QCoroTask>
 
 #include <optional>
+
+class Navigator;
+namespace qz {
+class Services;
+}
 
 // What an input page is opened with.
 struct InputPageSetup {
@@ -26,10 +29,10 @@ struct InputPageSetup {
     QVariantMap props() const;
 };
 
-// Opens a full-screen input page on top of `at`. Gives the field's text (not
+// Opens a full-screen input page on top. Gives the field's text (not
 // trimmed) when it is closed with its button or Enter, and nothing when it is
 // closed any other way (Escape / Back) or the screens are thrown away.
-QCoro::Task<std::optional<QString>> openInputPage(QQuickItem *at, InputPageSetup setup);
+QCoro::Task<std::optional<QString>> openInputPage(Navigator &nav, InputPageSetup setup);
 
 // The rules of one input page (InputPage.qml): its keys, the request for the
 // on-screen keyboard shortly after it opens, and closing it with or without
@@ -38,7 +41,8 @@ class InputPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    // The key of the page on the navigator, which closes it.
+    Q_PROPERTY(int screenKey READ screenKey WRITE setScreenKey NOTIFY screenKeyChanged)
     Q_PROPERTY(bool password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool fieldFocused READ fieldFocused WRITE setFieldFocused NOTIFY fieldFocusedChanged)
     Q_PROPERTY(int keyboardRequests READ keyboardRequests NOTIFY keyboardRequestsChanged)
@@ -50,10 +54,12 @@ public:
     enum KeyAction { Edit, Submit, Keyboard, ToButton };
     Q_ENUM(KeyAction)
 
+    // Made by QML: the current services.
     explicit InputPageState(QObject *parent = nullptr);
+    explicit InputPageState(qz::Services &services, QObject *parent = nullptr);
 
-    QQuickItem *screen() const { return _screen; }
-    void setScreen(QQuickItem *s);
+    int screenKey() const { return _screenKey; }
+    void setScreenKey(int key);
     bool password() const { return _password; }
     void setPassword(bool p);
     bool fieldFocused() const { return _fieldFocused; }
@@ -73,7 +79,7 @@ public:
     Q_INVOKABLE void cancel();
 
 signals:
-    void screenChanged();
+    void screenKeyChanged();
     void passwordChanged();
     void fieldFocusedChanged();
     void keyboardRequestsChanged();
@@ -82,7 +88,8 @@ signals:
 private:
     void close(std::optional<QString> text);
 
-    QPointer<QQuickItem> _screen;
+    Navigator &_nav;
+    int _screenKey = 0;
     bool _password = false;
     bool _fieldFocused = false;
     int _keyboardRequests = 0;

@@ -1,34 +1,15 @@
 #include "features/signin/login_screen.h"
 
-#include "provider/xtream_client.h"
 #include "core/diag.h"
 #include "core/i18n.h"
-#include "features/signin/input_page.h"
-#include "ui/navigation.h"
-#include "ui/shell.h"
+#include "core/services.h"
 #include "core/store.h"
-
-#include <QUrl>
-#include <QUrlQuery>
+#include "features/signin/input_page.h"
+#include "features/signin/screens.h"
+#include "provider/xtream_client.h"
+#include "ui/navigator.h"
 
 namespace {
-
-// A query value as a form encodes it: "+" stands for a space.
-QString queryValue(const QString &encodedQuery, const QString &name)
-{
-    QString q = encodedQuery;
-    q.replace(QLatin1Char('+'), QStringLiteral("%20"));
-    return QUrlQuery(q).queryItemValue(name, QUrl::FullyDecoded);
-}
-
-int defaultPort(const QString &scheme)
-{
-    if (scheme == QLatin1String("http"))
-        return 80;
-    if (scheme == QLatin1String("https"))
-        return 443;
-    return -1;
-}
 
 QString errorText(const XtreamError &e)
 {
@@ -37,25 +18,7 @@ QString errorText(const XtreamError &e)
 
 } // namespace
 
-std::optional<PlaylistLink> playlistLink(const QString &text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty() || !url.hasQuery())
-        return std::nullopt;
-    const QString query = url.query(QUrl::FullyEncoded);
-    PlaylistLink link{{}, queryValue(query, QStringLiteral("username")), queryValue(query, QStringLiteral("password"))};
-    if (link.user.isEmpty() || link.pass.isEmpty())
-        return std::nullopt;
-    QUrl server;
-    server.setScheme(url.scheme());
-    server.setHost(url.host());
-    if (url.port() != -1 && url.port() != defaultPort(url.scheme()))
-        server.setPort(url.port());
-    link.server = server.toString(QUrl::FullyEncoded);
-    return link;
-}
-
-QCoro::Task<std::optional<QString>> loginWith(QString server, QString user, QString pass, QString op)
+QCoro::Task<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op)
 {
     XtreamClient client(server, user, pass);
     try {
@@ -70,25 +33,22 @@ QCoro::Task<std::optional<QString>> loginWith(QString server, QString user, QStr
     p.user = user;
     p.pass = pass;
     p.op = op;
-    co_await Store::get().saveProfile(p);
+    co_await store.saveProfile(p);
     Diag::add(QStringLiteral("login ok ") + p.server);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<std::pair<QString, QString>>> askUserPass(QQuickItem *from)
+qz::Job<std::optional<std::pair<QString, QString>>> askUserPass(Navigator &nav, qz::StopToken stop)
 {
-    QPointer<QQuickItem> at(from);
     QString user;
     for (;;) {
-        if (!at)
-            co_return std::nullopt;
         InputPageSetup userPage;
         userPage.step = 1;
         userPage.steps = 2;
         userPage.title = qz::t(QStringLiteral("user"));
         userPage.text = user;
-        const std::optional<QString> typed = co_await openInputPage(at, userPage);
-        if (!typed || !at)
+        const std::optional<QString> typed = co_await openInputPage(nav, userPage);
+        if (!typed)
             co_return std::nullopt;
         user = typed->trimmed();
         if (user.isEmpty())
@@ -99,34 +59,29 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askUserPass(QQuickItem *
         passPage.steps = 2;
         passPage.title = qz::t(QStringLiteral("pass"));
         passPage.password = true;
-        const std::optional<QString> pass = co_await openInputPage(at, passPage);
-        if (!pass || !at)
+        const std::optional<QString> pass = co_await openInputPage(nav, passPage);
+        if (!pass)
             co_return std::nullopt;
         if (!pass->isEmpty())
             co_return std::make_pair(user, *pass);
     }
 }
 
-LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent)
+LoginScreenState::LoginScreenState(QObject *parent) : LoginScreenState(qz::Services::current(), parent) {}
+
+LoginScreenState::LoginScreenState(qz::Services &services, QObject *parent)
+    : QObject(parent), _services(services), _store(services.store()), _nav(services.get<Navigator>())
 {
-    connect(&Store::get(), &Store::changed, this, [this](const QString &key) {
+    connect(&_store, &Store::changed, this, [this](const QString &key) {
         if (key == QLatin1String("profiles"))
             emit profilesChanged();
     });
 }
 
-void LoginScreenState::setScreen(QQuickItem *s)
-{
-    if (_screen == s)
-        return;
-    _screen = s;
-    emit screenChanged();
-}
-
 QVariantList LoginScreenState::profiles() const
 {
     QVariantList out;
-    for (const Profile &p : Store::get().profiles()) {
+    for (const Profile &p : _store.profiles()) {
         out << QVariantMap{
             {QStringLiteral("name"), p.name},
             {QStringLiteral("server"), p.server},
@@ -140,7 +95,7 @@ QVariantList LoginScreenState::profiles() const
 
 std::optional<Profile> LoginScreenState::profileOf(const QString &key) const
 {
-    for (const Profile &p : Store::get().profiles()) {
+    for (const Profile &p : _store.profiles()) {
         if (p.key() == key)
             return p;
     }
@@ -201,9 +156,8 @@ void LoginScreenState::removeProfile(const QString &key)
         runRemove(*p);
 }
 
-QCoro::Task<> LoginScreenState::runEdit()
+qz::Job<> LoginScreenState::runEdit()
 {
-    QPointer<LoginScreenState> self(this);
     InputPageSetup setup;
     setup.step = 1;
     setup.steps = 2;
@@ -213,9 +167,7 @@ QCoro::Task<> LoginScreenState::runEdit()
     setup.note = qz::t(QStringLiteral("link_hint"));
     setup.address = true;
     _editing = true;
-    const std::optional<QString> typed = co_await openInputPage(_screen, setup);
-    if (!self)
-        co_return;
+    const std::optional<QString> typed = co_await openInputPage(_nav, setup);
     _editing = false;
     if (!typed) {
         emit focusRequested(QStringLiteral("field"));
@@ -231,9 +183,8 @@ QCoro::Task<> LoginScreenState::runEdit()
     co_await runContinue();
 }
 
-QCoro::Task<> LoginScreenState::runContinue()
+qz::Job<> LoginScreenState::runContinue()
 {
-    QPointer<LoginScreenState> self(this);
     const QString text = _entered.trimmed();
     if (text.isEmpty()) {
         co_await runEdit();
@@ -244,55 +195,43 @@ QCoro::Task<> LoginScreenState::runContinue()
     setError({});
     QString server;
     try {
-        server = co_await XtreamClient::resolveServer(text);
+        server = co_await XtreamClient::resolveServer(text, tasks().token());
     } catch (const XtreamError &e) {
         Diag::add(QStringLiteral("login resolve ") + e.text());
-        if (self) {
-            setBusy(false);
-            setError(errorText(e));
-        }
+        setBusy(false);
+        setError(errorText(e));
         co_return;
     } catch (const std::exception &) {
-        if (self)
-            setBusy(false);
+        setBusy(false);
         co_return;
     }
-    if (!self)
-        co_return;
     setBusy(false);
-    co_await qz::openScreen(_screen, QStringLiteral("ActivateScreen"),
-                            {{QStringLiteral("server"), server}, {QStringLiteral("op"), op}});
-    if (self)
-        emit focusRequested(QStringLiteral("button"));
+    co_await _nav.open(signin::activateScreen, {{QStringLiteral("server"), server}, {QStringLiteral("op"), op}});
+    emit focusRequested(QStringLiteral("button"));
 }
 
-QCoro::Task<> LoginScreenState::signInDirect(PlaylistLink link)
+qz::Job<> LoginScreenState::signInDirect(PlaylistLink link)
 {
-    QPointer<LoginScreenState> self(this);
     setBusy(true);
     setError({});
     std::optional<QString> failed;
     try {
-        failed = co_await loginWith(link.server, link.user, link.pass, QString());
+        failed = co_await loginWith(_store, link.server, link.user, link.pass, QString());
     } catch (const std::exception &) {
-        if (self)
-            setBusy(false);
+        setBusy(false);
         co_return;
     }
-    if (!self)
-        co_return;
     setBusy(false);
     setError(failed.value_or(QString()));
     if (!failed)
-        QZApp::get().restart();
+        _nav.restart();
 }
 
-QCoro::Task<> LoginScreenState::runProfile(Profile p)
+qz::Job<> LoginScreenState::runProfile(Profile p)
 {
-    QPointer<LoginScreenState> self(this);
     // The password is opened only now. One whose key is lost is asked for
     // again, for the profile's server and user.
-    std::optional<QString> pass = Store::get().password(p);
+    std::optional<QString> pass = _store.password(p);
     if (!pass) {
         InputPageSetup page;
         page.step = 2;
@@ -300,9 +239,7 @@ QCoro::Task<> LoginScreenState::runProfile(Profile p)
         page.title = qz::t(QStringLiteral("pass"));
         page.password = true;
         _editing = true;
-        pass = co_await openInputPage(_screen, page);
-        if (!self)
-            co_return;
+        pass = co_await openInputPage(_nav, page);
         _editing = false;
         if (!pass || pass->isEmpty())
             co_return;
@@ -312,49 +249,38 @@ QCoro::Task<> LoginScreenState::runProfile(Profile p)
     QString server = p.server;
     if (XtreamClient::isOpCode(p.op)) {
         try {
-            server = co_await XtreamClient::resolveServer(p.op);
+            server = co_await XtreamClient::resolveServer(p.op, tasks().token());
         } catch (const std::exception &) {
             // The stored server is used.
         }
-        if (!self)
-            co_return;
     }
     try {
         XtreamClient client(server, p.user, *pass);
         co_await client.login();
-        Store &store = Store::get();
         if (client.server() != p.server)
-            co_await store.removeProfile(p);
+            co_await _store.removeProfile(p);
         Profile now = p.withServer(client.server());
         now.name = p.user;
         now.pass = *pass;
-        co_await store.saveProfile(now);
+        co_await _store.saveProfile(now);
         Diag::add(QStringLiteral("login profile ok ") + now.server);
-        if (!self)
-            co_return;
         setBusy(false);
-        QZApp::get().restart();
+        _nav.restart();
     } catch (const XtreamError &e) {
         Diag::add(QStringLiteral("login profile fail ") + e.text());
-        if (self) {
-            setBusy(false);
-            setError(errorText(e));
-        }
+        setBusy(false);
+        setError(errorText(e));
     } catch (const std::exception &) {
-        if (self)
-            setBusy(false);
+        setBusy(false);
     }
 }
 
-QCoro::Task<> LoginScreenState::runRemove(Profile p)
+qz::Job<> LoginScreenState::runRemove(Profile p)
 {
-    QPointer<LoginScreenState> self(this);
     try {
-        co_await Store::get().removeProfile(p);
+        co_await _store.removeProfile(p);
     } catch (const std::exception &) {
     }
-    if (!self)
-        co_return;
     emit profilesChanged();
     emit focusRequested(QStringLiteral("profiles"));
 }

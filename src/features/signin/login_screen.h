@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/profile.h"
+#include "core/tasks.h"
+#include "features/signin/signin_rules.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QVariantList>
 
 #include <QCoroTask>
@@ -13,29 +13,24 @@
 #include <optional>
 #include <utility>
 
-// A pasted playlist link ("…/get.php?username=…&password=…"): the server
-// reduced to scheme, host and a port other than the scheme's default, and the
-// account of its query.
-struct PlaylistLink {
-    QString server;
-    QString user;
-    QString pass;
-    bool operator==(const PlaylistLink &) const = default;
-};
-// The link in a text, or nothing when the text is no address with a scheme,
-// a host and a non-empty "username" and "password" in its query.
-std::optional<PlaylistLink> playlistLink(const QString &text);
+class Navigator;
+class Store;
+namespace qz {
+class Services;
+}
 
 // Signs in with the given account: on success the profile (name = username,
-// the client's server, the operator code) is saved as the active one and
-// nothing is given; a provider error gives its text ("err_" + kind) and saves
-// nothing. Other failures (the store) are thrown.
-QCoro::Task<std::optional<QString>> loginWith(QString server, QString user, QString pass, QString op);
+// the client's server, the operator code) is saved in `store` as the active
+// one and nothing is given; a provider error gives its text ("err_" + kind)
+// and saves nothing. Other failures (the store) are thrown. It runs to its
+// end even when the screen that asked goes meanwhile: a sign-in that
+// succeeded is kept.
+QCoro::Task<std::optional<QString>> loginWith(Store &store, QString server, QString user, QString pass, QString op);
 
-// Asks for username and password on two input pages opened over `from`.
-// Nothing when the user gives up or `from` is gone. An empty password goes
-// back to the username page with the username filled in.
-QCoro::Task<std::optional<std::pair<QString, QString>>> askUserPass(QQuickItem *from);
+// Asks for username and password on two input pages. Nothing when the user
+// gives up (or the pages are thrown away). An empty password goes back to the
+// username page with the username filled in.
+qz::Job<std::optional<std::pair<QString, QString>>> askUserPass(Navigator &nav, qz::StopToken stop);
 
 // The first step of signing in (LoginScreen.qml): one text that is an
 // operator code, a server address or a playlist link, and the saved profiles.
@@ -43,17 +38,18 @@ class LoginScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem *screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(QString entered READ entered NOTIFY enteredChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // name, server, user, op, key of every saved profile, in stored order.
     Q_PROPERTY(QVariantList profiles READ profiles NOTIFY profilesChanged)
 public:
+    // Made by QML: the current services.
     explicit LoginScreenState(QObject *parent = nullptr);
+    explicit LoginScreenState(qz::Services &services, QObject *parent = nullptr);
 
-    QQuickItem *screen() const { return _screen; }
-    void setScreen(QQuickItem *s);
+    qz::TaskScope &tasks() { return _tasks; }
+
     QString entered() const { return _entered; }
     QString error() const { return _error; }
     bool busy() const { return _busy; }
@@ -69,7 +65,6 @@ public:
     Q_INVOKABLE void removeProfile(const QString &key);
 
 signals:
-    void screenChanged();
     void enteredChanged();
     void errorChanged();
     void busyChanged();
@@ -78,19 +73,22 @@ signals:
     void focusRequested(const QString &target);
 
 private:
-    QCoro::Task<> runEdit();
-    QCoro::Task<> runContinue();
-    QCoro::Task<> signInDirect(PlaylistLink link);
-    QCoro::Task<> runProfile(Profile p);
-    QCoro::Task<> runRemove(Profile p);
+    qz::Job<> runEdit();
+    qz::Job<> runContinue();
+    qz::Job<> signInDirect(PlaylistLink link);
+    qz::Job<> runProfile(Profile p);
+    qz::Job<> runRemove(Profile p);
     std::optional<Profile> profileOf(const QString &key) const;
     void setBusy(bool b);
     void setError(const QString &e);
     void setEntered(const QString &e);
 
-    QPointer<QQuickItem> _screen;
+    qz::Services &_services;
+    Store &_store;
+    Navigator &_nav;
     QString _entered;
     QString _error;
     bool _busy = false;
     bool _editing = false;
+    qz::TaskScope _tasks; // last: its work ends before the rest goes
 };

@@ -26,7 +26,7 @@ std::string loginJson(const Panel &p, const Account &a) {
     if (a.maxConnections > 1) j.kv("max_connections", a.maxConnections);
     else j.kv("max_connections", std::to_string(a.maxConnections));
     j.key("allowed_output_formats").beginArray().value("m3u8").value("ts").endArray();
-    if (std::string(a.user) == "demo") j.kv("parent_pin", "1234");
+    if (std::string(a.user) == "demo" || a.big) j.kv("parent_pin", "1234");
     if (std::string(a.user) == "expired") j.kv("parent_pin", "4321");
     j.endObject();
     j.key("server_info").beginObject();
@@ -43,24 +43,12 @@ int64_t idParam(const httplib::Request &req, const char *name) {
     return v;
 }
 
-// A big shared answer goes out without a copy; with a fault switch the panel needs a body to change.
-void sendShared(httplib::Response &res, std::shared_ptr<const std::string> body, const Fault *f) {
-    if (f) {
-        res.set_content(*body, "application/json");
-        return;
-    }
-    res.set_content_provider(body->size(), "application/json", [body](size_t offset, size_t length, httplib::DataSink &sink) {
-        return sink.write(body->data() + offset, std::min<size_t>(length, 4 << 20));
-    });
-}
-
-void answer(const Panel &p, const httplib::Request &req, httplib::Response &res, const Fault *f) {
+void answer(Panel &p, const httplib::Request &req, httplib::Response &res, Reply &reply) {
     const std::string user = req.get_param_value("username");
     const std::string pass = req.get_param_value("password");
     const std::string action = req.get_param_value("action");
     const Account *a = p.account(user, pass);
-    Panel &panel = const_cast<Panel &>(p);
-    auto send = [&](const std::string &body) { res.set_content(body, "application/json"); };
+    auto send = [&](std::string body) { reply.body = std::make_shared<const std::string>(std::move(body)); };
     if (!a) {
         send("{\"user_info\":{\"auth\":0}}");
         return;
@@ -71,17 +59,16 @@ void answer(const Panel &p, const httplib::Request &req, httplib::Response &res,
     }
     const bool filter = p.control.mode("vod_filter") != "0";
     const std::string cat = filter ? req.get_param_value("category_id") : std::string();
-    Catalog &cg = panel.catalog;
+    Catalog &cg = p.catalogOf(a);
     const int64_t now = nowSec();
-    if (action == "get_live_categories") send(cg.liveCategoriesJson());
-    else if (action == "get_vod_categories") send(cg.vodCategoriesJson());
-    else if (action == "get_series_categories") send(cg.seriesCategoriesJson());
-    else if (action == "get_live_streams") {
-        if (req.get_param_value("category_id").empty()) sendShared(res, cg.liveStreamsShared(), f);
-        else send(cg.liveStreamsJson(req.get_param_value("category_id")));
-    } else if (action == "get_vod_streams") send(cg.vodStreamsJson(cat));
-    else if (action == "get_series") send(cg.seriesJson(cat));
-    else if (action == "get_series_info") send(cg.seriesInfoJson(idParam(req, "series_id")));
+    if (action == "get_live_categories") reply.body = cg.liveCategories();
+    else if (action == "get_vod_categories") reply.body = cg.vodCategories();
+    else if (action == "get_series_categories") reply.body = cg.seriesCategories();
+    else if (action == "get_live_streams") reply.body = cg.liveStreams(req.get_param_value("category_id"));
+    else if (action == "get_vod_streams") reply.body = cg.vodStreams(cat);
+    else if (action == "get_series") reply.body = cg.seriesList(cat);
+    else if (action == "get_series_info") reply.body = cg.seriesInfo(idParam(req, "series_id"));
+    else if (action == "get_vod_info") reply.body = cg.vodInfo(idParam(req, "vod_id"));
     else if (action == "get_short_epg" || action == "get_simple_data_table") {
         const Channel *c = cg.channel(idParam(req, "stream_id"));
         if (!c) {
@@ -103,8 +90,10 @@ void answer(const Panel &p, const httplib::Request &req, httplib::Response &res,
         const int song = songByTitle(req.get_param_value("q"));
         std::string cover;
         if (song >= 0 && song < 4) {
+            // By default the panel serves the cover itself, over plain HTTP.
             std::string coverBase = p.control.mode("cover_base");
-            if (coverBase.empty()) coverBase = "https" + p.base.substr(4);
+            if (coverBase.empty()) coverBase = p.base;
+            else if (coverBase == "https") coverBase = "https" + p.base.substr(4);
             cover = coverBase + "/images/cover/song-" + std::to_string(song) + ".png";
         }
         std::string out;
@@ -113,6 +102,7 @@ void answer(const Panel &p, const httplib::Request &req, httplib::Response &res,
     } else {
         send(loginJson(p, *a)); // panels answer unknown actions with the account
     }
+    (void)res;
 }
 
 } // namespace
@@ -121,7 +111,7 @@ void registerApi(httplib::Server &svr, Panel &p) {
     auto handler = [&p](const httplib::Request &req, httplib::Response &res) {
         std::string action = req.get_param_value("action");
         serve(p, req, res, action.empty() ? "login" : action, "api", action,
-              [&p](const httplib::Request &rq, httplib::Response &rs, const Fault *f) { answer(p, rq, rs, f); });
+              [&p](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &reply) { answer(p, rq, rs, reply); });
     };
     svr.Get("/player_api.php", handler);
     svr.Post("/player_api.php", handler);

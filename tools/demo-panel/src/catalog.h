@@ -12,10 +12,13 @@
 namespace demo {
 
 struct Options;
+class Json;
 
 enum class ChannelKind { Tv, Radio, Separator };
-enum class Source { Pattern, Hd1080, Uhd, Sd576i, MultiAudio, Radio };
-enum class LogoMode { Normal, Missing404, VemoMissing, Placeholder, Empty, Null };
+// DeadEmpty: 200 without a byte; OffAir: a short "not on air" clip, then the end.
+enum class Source { Pattern, Hd1080, Uhd, Sd576i, MultiAudio, Radio, DeadEmpty, OffAir };
+// Slow: answers after slow_logo_ms; Hang: never answers (both on the second host).
+enum class LogoMode { Normal, Missing404, VemoMissing, Placeholder, Empty, Null, Slow, Hang };
 
 struct Category {
     std::string id;
@@ -28,7 +31,7 @@ struct Channel {
     int num = 0;
     int64_t streamId = 0;
     std::string name;
-    std::string categoryId;
+    std::string categoryId; // empty: uncategorised, served as null
     ChannelKind kind = ChannelKind::Tv;
     Source source = Source::Pattern;
     bool archive = false;
@@ -37,6 +40,7 @@ struct Channel {
     bool isSepMember = false; // carries "is_sep": "1"
     std::string epgId;        // empty: served as null
     LogoMode logo = LogoMode::Normal;
+    int logoW = 120, logoH = 80;
     bool adult = false;
     // days of catch-up that the archive really covers
     int archiveWindowDays() const { return !archive ? 0 : archiveDays < 32 ? archiveDays : archiveDays / 24; }
@@ -48,6 +52,7 @@ struct Movie {
     std::string name;
     std::string categoryId;
     std::string ext; // empty: served as null (the player then asks for .mp4)
+    bool wrongExt = false; // ext is not what the file is: that address answers 200 without a byte
 };
 
 struct Episode {
@@ -64,13 +69,15 @@ struct Series {
     std::string name;
     std::string categoryId;
     std::string releaseDate;
-    int seasons = 0;
+    std::vector<int> seasons;      // season numbers in order (0: specials)
+    bool listsSeasons = true;      // false: "seasons": [] although there are episodes
     std::vector<Episode> episodes;
 };
 
 class Catalog {
 public:
-    void build(const Options &opt, const std::string &base);
+    // base: the panel's address; logoBase: the second host (slow and silent logos).
+    void build(const Options &opt, const std::string &base, const std::string &logoBase);
 
     const std::vector<Category> &liveCategories() const { return liveCats_; }
     const std::vector<Channel> &channels() const { return channels_; }
@@ -79,27 +86,38 @@ public:
     const Series *series(int64_t seriesId) const;
     const Episode *episode(int64_t id) const;
 
-    // Whole answers, written once.
-    const std::string &liveCategoriesJson();
-    // The whole live list, written once and shared by every answer.
-    std::shared_ptr<const std::string> liveStreamsShared();
-    std::string liveStreamsJson(const std::string &categoryId); // the whole list when empty
-    const std::string &vodCategoriesJson();
-    const std::string &seriesCategoriesJson();
-    std::string vodStreamsJson(const std::string &categoryId);
-    std::string seriesJson(const std::string &categoryId);
-    std::string seriesInfoJson(int64_t seriesId);
+    // Answers. The lists of a whole catalogue are written once and shared by
+    // every answer; the lists of one category are written per request (small).
+    using Text = std::shared_ptr<const std::string>;
+    Text liveCategories();
+    Text vodCategories();
+    Text seriesCategories();
+    Text liveStreamsShared();
+    Text liveStreams(const std::string &categoryId); // the whole list when empty
+    Text vodStreams(const std::string &categoryId);
+    Text seriesList(const std::string &categoryId);
+    Text seriesInfo(int64_t seriesId);
+    Text vodInfo(int64_t movieId);
 
     int64_t idBase() const { return idBase_; }
 
+    const std::vector<Movie> &movies() const { return movies_; }
+    const std::vector<Series> &allSeries() const { return series_; }
+
 private:
+    void buildChannels(int n);
+    void buildVod(int n);
     void writeChannel(std::string &out, const Channel &c) const;
     void writeMovie(std::string &out, const Movie &m) const;
     void writeSeries(std::string &out, const Series &s) const;
+    void writeEpisode(Json &j, const Series &s, const Episode &e) const;
     std::string categoriesJson(const std::vector<Category> &cats) const;
     std::string logoUrl(const Channel &c) const;
+    std::string picture(const char *kind, int64_t id) const;
+    template <class T, class Write>
+    Text list(const std::vector<T> &items, const std::string &categoryId, Write write) const;
 
-    std::string base_;
+    std::string base_, logoBase_;
     uint64_t seed_ = 1;
     int64_t idBase_ = 0;
     std::vector<Category> liveCats_, vodCats_, seriesCats_;
@@ -107,11 +125,8 @@ private:
     std::vector<Movie> movies_;
     std::vector<Series> series_;
 
-    std::once_flag liveOnce_, liveCatsOnce_, vodCatsOnce_, seriesCatsOnce_;
-    std::shared_ptr<const std::string> liveJson_;
-    std::string liveCatsJson_, vodCatsJson_, seriesCatsJson_;
-    std::mutex vodMutex_;
-    std::string vodAllJson_; // the whole movie list, kept once asked for
+    std::once_flag liveOnce_, vodOnce_, seriesOnce_, catsOnce_;
+    Text liveJson_, vodJson_, seriesJson_, liveCatsJson_, vodCatsJson_, seriesCatsJson_;
 };
 
 // Id spaces (added to idBase): live 1000 + 3 * index, movies 2 000 000 + index,

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <thread>
 
 namespace demo {
@@ -13,16 +15,22 @@ namespace {
 
 const std::map<std::string, std::string> kModeDefaults = {
     {"ts_redirect", "1"},       // 0: timeshift answers directly; 1: redirect to the stream host; stalker
-    {"conn_grace_ms", "1000"},  // how long a stream over the limit waits for a slot
+    {"conn_limit", "kick"},     // kick: a stream over the limit ends the oldest; refuse: 403 for the newcomer
+    {"conn_grace_ms", "1000"},  // refuse: how long a stream over the limit waits for a slot
     {"pair_expires", "900"},    // "absent": start answers carry no "expires"
     {"pair_rate", "5"},         // starts allowed per 60 s before 429
     {"pair_numeric", "0"},      // 1: codes are JSON numbers
     {"log_key", "Hq3TmV8sLpZ2cN6wRj4D"},
-    {"update_code", "80"},
-    {"installer", "ok"},        // ok, bad_sha, no_length, 404
+    {"update_code", "80"},      // written as it is: 79, 80, 80.0 ...
+    {"update_notes", "1"},      // 0: no "notes" member; null: "notes": null
+    {"update_sha", "ok"},       // ok, upper (upper-case digest), bad (a wrong digest)
+    {"installer", "ok"},        // ok, no_length, 404 (bad_sha: as update_sha=bad)
     {"vod_filter", "1"},        // 0: category_id ignored for movies and series
-    {"cover_base", ""},
-    {"song_seconds", "10"},     // how long each radio song plays         // base of radio cover addresses; default https://127.0.0.1:PORT
+    {"cover_base", ""},         // base of radio cover addresses: "" the panel itself, "https", or any base
+    {"song_seconds", "10"},     // how long each radio song plays
+    {"epg_text", "base64"},     // guide titles and descriptions: base64 or plain
+    {"archive_gap", "on"},      // on: the news channel's archive misses ten minutes; off; or ID:FROM-TO
+    {"slow_logo_ms", "2000"},   // how long a slow logo takes
 };
 
 const size_t kMaxRequests = 5000;
@@ -108,12 +116,32 @@ std::string Control::faultsJson() const {
     Json j(out);
     j.beginObject();
     for (const auto &[k, f] : faults_) {
-        j.key(k).beginObject().kv("status", f.status).kv("delay_ms", f.delayMs).kvBool("html", f.html)
-            .kvBool("truncate", f.truncate).kvBool("drop", f.drop).kvBool("bad_utf8", f.badUtf8)
-            .kv("huge", f.hugeMb).kv("count", f.count).endObject();
+        j.key(k).beginObject().kv("status", f.status).kvBool("html", f.html).kv("huge", f.hugeMb).kv("deep", f.deep)
+            .kvBool("endless", f.endless).kv("gzip_bomb", f.gzipBombMb).kv("redirect", f.redirect)
+            .kv("delay_ms", f.delayMs).kvBool("hang", f.hang).kv("drip", f.dripBps).kvBool("lie_length", f.lieLength)
+            .kvBool("truncate", f.truncate).kvBool("drop", f.drop).kvBool("reset", f.reset)
+            .kvBool("bad_utf8", f.badUtf8).kvBool("one_line", f.oneLine).kv("count", f.count).endObject();
     }
     j.endObject();
     return out;
+}
+
+std::shared_ptr<void> Control::takeLine(const std::string &kind, const std::function<bool()> &giveUp) {
+    std::unique_lock lock(m_);
+    while (lines_[kind]) {
+        if (giveUp())
+            return nullptr;
+        lineFree_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    lines_[kind] = true;
+    // A handle that frees the line when its last copy goes.
+    return std::shared_ptr<void>(this, [this, kind](Control *) {
+        {
+            std::lock_guard l(m_);
+            lines_[kind] = false;
+        }
+        lineFree_.notify_all();
+    });
 }
 
 std::string Control::mode(const std::string &key) const {
@@ -121,8 +149,16 @@ std::string Control::mode(const std::string &key) const {
     auto it = modes_.find(key);
     if (it != modes_.end())
         return it->second;
+    auto o = defaults_.find(key);
+    if (o != defaults_.end())
+        return o->second;
     auto d = kModeDefaults.find(key);
     return d == kModeDefaults.end() ? std::string() : d->second;
+}
+
+void Control::setDefault(const std::string &key, const std::string &value) {
+    std::lock_guard lock(m_);
+    defaults_[key] = value;
 }
 
 int Control::modeInt(const std::string &key) const {
@@ -148,31 +184,62 @@ std::string Control::modesJson() const {
     return out;
 }
 
-bool Control::acquireStream(const std::string &user, const std::string &path, int maxConnections,
-                            int graceMs, const std::function<bool()> &stopping) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp(graceMs, 0, 10000));
+namespace {
+
+// Ends a stream connection now. Called under the control lock while the ticket
+// is still listed: its connection is then still open (tickets go before sockets).
+void cutStream(StreamTicket &t) {
+    t.cut = true;
+    if (t.fd >= 0)
+        ::shutdown(t.fd, SHUT_RDWR);
+}
+
+} // namespace
+
+std::shared_ptr<StreamTicket> Control::acquireStream(const std::string &user, const std::string &path, int fd,
+                                                     int maxConnections, const std::function<bool()> &stopping) {
+    const bool refuse = mode("conn_limit") == "refuse";
+    const int graceMs = std::clamp(modeInt("conn_grace_ms"), 0, 10000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     for (;;) {
         {
             std::lock_guard lock(m_);
             auto &mine = streams_[user];
-            auto it = mine.find(path);
-            if (it != mine.end() || int(mine.size()) < maxConnections) {
-                ++mine[path];
-                return true;
+            if (!refuse) {
+                while (!mine.empty() && int(mine.size()) >= std::max(1, maxConnections)) {
+                    cutStream(*mine.front());
+                    mine.erase(mine.begin());
+                }
+            }
+            if (int(mine.size()) < maxConnections) {
+                auto t = std::make_shared<StreamTicket>();
+                t->id = ++ticketCounter_;
+                t->user = user;
+                t->path = path;
+                t->fd = fd;
+                t->startedMs = nowMs();
+                mine.push_back(t);
+                return t;
             }
         }
         if (stopping() || std::chrono::steady_clock::now() >= until)
-            return false;
+            return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-void Control::releaseStream(const std::string &user, const std::string &path) {
+void Control::releaseStream(const StreamTicket &t) {
     std::lock_guard lock(m_);
-    auto &mine = streams_[user];
-    auto it = mine.find(path);
-    if (it != mine.end() && --it->second <= 0)
-        mine.erase(it);
+    auto &mine = streams_[t.user];
+    std::erase_if(mine, [&](const std::shared_ptr<StreamTicket> &o) { return o->id == t.id; });
+}
+
+void Control::kickStreams() {
+    std::lock_guard lock(m_);
+    for (auto &[user, list] : streams_) {
+        for (auto &t : list) cutStream(*t);
+        list.clear();
+    }
 }
 
 std::string Control::streamsJson() const {
@@ -180,9 +247,9 @@ std::string Control::streamsJson() const {
     std::string out;
     Json j(out);
     j.beginObject();
-    for (const auto &[user, paths] : streams_) {
+    for (const auto &[user, list] : streams_) {
         j.key(user).beginArray();
-        for (const auto &[path, n] : paths) j.value(path);
+        for (const auto &t : list) j.value(t->path);
         j.endArray();
     }
     j.endObject();

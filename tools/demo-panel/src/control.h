@@ -4,13 +4,16 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace httplib {
 struct Request;
@@ -19,15 +22,39 @@ struct Response;
 
 namespace demo {
 
+// A fault switch for one request kind (see README.md for each member's switch).
 struct Fault {
-    int status = 0;      // answer with this status instead
-    int delayMs = 0;     // wait before answering
-    bool html = false;   // an HTML page instead of the answer
+    // What the answer is.
+    int status = 0;        // answer with this status instead
+    bool html = false;     // an HTML page instead of the answer
+    int hugeMb = 0;        // a valid JSON answer of this many MiB, made while it is sent
+    int deep = 0;          // arrays nested this deep
+    bool endless = false;  // a body that never ends, sent as fast as the client reads
+    int gzipBombMb = 0;    // gzip on the wire that inflates to this many MiB
+    std::string redirect;  // "loop", "host", "file" or an address: a 302 there
+    // How it is sent.
+    int delayMs = 0;       // wait before answering
+    bool hang = false;     // accept and never answer
+    int dripBps = 0;       // send this many bytes a second
+    bool lieLength = false; // announce 1 GiB, send the answer, close
     bool truncate = false; // send only part of the body, then close
     bool drop = false;     // close the connection before any body byte
+    bool reset = false;    // part of the body, then a reset (RST)
     bool badUtf8 = false;  // invalid UTF-8 inside the answer
-    int hugeMb = 0;        // an answer of this many megabytes
+    bool oneLine = false;  // requests of the kind are answered one at a time
     int count = -1;        // requests it applies to; -1 until cleared
+
+    // The kind's line while this answer is sent (one_line); not a switch.
+    std::shared_ptr<void> line;
+};
+
+// One running stream connection of an account.
+struct StreamTicket {
+    uint64_t id = 0;
+    std::string user, path;
+    int fd = -1;
+    int64_t startedMs = 0;
+    std::atomic<bool> cut{false}; // ended by the panel (a newer stream took its place, or a kick)
 };
 
 struct Pairing {
@@ -51,17 +78,25 @@ public:
     std::optional<Fault> takeFault(const std::string &kind, const std::string &group);
     std::string faultsJson() const;
 
+    // The kind's line (one_line): waits until no other answer of the kind is
+    // being sent; null when giveUp says so first. The line is free again when
+    // the returned handle goes.
+    std::shared_ptr<void> takeLine(const std::string &kind, const std::function<bool()> &giveUp);
+
     // Switchable modes with their defaults (see README.md).
     std::string mode(const std::string &key) const;
     int modeInt(const std::string &key) const;
     void setMode(const std::string &key, const std::string &value);
+    // A default set from the command line (kept by reset).
+    void setDefault(const std::string &key, const std::string &value);
     std::string modesJson() const;
 
-    // Stream connections: one per account and stream address; several HTTP
-    // connections to the same address count once.
-    bool acquireStream(const std::string &user, const std::string &path, int maxConnections,
-                       int graceMs, const std::function<bool()> &stopping);
-    void releaseStream(const std::string &user, const std::string &path);
+    // Stream connections: every connection counts. At the limit a newcomer
+    // ends the account's oldest stream at once, or (mode conn_limit=refuse)
+    // waits up to graceMs for one to end and is refused (null) otherwise.
+    std::shared_ptr<StreamTicket> acquireStream(const std::string &user, const std::string &path, int fd,
+                                                int maxConnections, const std::function<bool()> &stopping);
+    void releaseStream(const StreamTicket &t);
     std::string streamsJson() const;
 
     // Pairing codes.
@@ -77,8 +112,8 @@ public:
 
     // Everything back to the start state (faults, modes, log, counters, pairings, uploads).
     void reset();
-    uint64_t streamsGeneration() const { return kickGen_; }
-    void kickStreams() { ++kickGen_; }
+    // Ends every running stream.
+    void kickStreams();
 
 private:
     mutable std::mutex m_;
@@ -86,13 +121,16 @@ private:
     std::map<std::string, int64_t> kindCounts_, pathCounts_, actionCounts_;
     std::map<std::string, Fault> faults_;
     std::map<std::string, std::string> modes_;
-    std::map<std::string, std::map<std::string, int>> streams_; // user -> path -> connections
+    std::map<std::string, std::string> defaults_;
+    std::map<std::string, std::vector<std::shared_ptr<StreamTicket>>> streams_; // user -> oldest first
+    uint64_t ticketCounter_ = 0;
+    std::map<std::string, bool> lines_; // kind -> an answer is being sent
+    std::condition_variable lineFree_;
     std::map<std::string, Pairing> pairings_;
     std::deque<int64_t> pairStarts_;
     uint64_t pairCounter_ = 0;
     std::deque<std::string> uploads_;
     int64_t rejected_ = 0;
-    std::atomic<uint64_t> kickGen_{0};
 };
 
 } // namespace demo

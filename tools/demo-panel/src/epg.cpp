@@ -49,10 +49,13 @@ void programmes(const Panel &p, const Channel &c, int64_t from, int64_t to, std:
     }
 }
 
-void writeEntry(const Panel &p, const Channel &c, const Programme &pr, bool full, int64_t now, Json &j) {
+// Guide texts are Base64 unless the panel is set to plain text, as most panels send them.
+bool base64Texts(const Panel &p) { return p.control.mode("epg_text") != "plain"; }
+
+void writeEntry(const Panel &p, const Channel &c, const Programme &pr, bool full, int64_t now, bool b64, Json &j) {
     const int64_t tz = p.opt.tzSeconds;
     const int64_t stampShift = p.opt.wallStamped ? tz : 0;
-    auto text = [&](const std::string &s) { return p.opt.base64Epg ? base64(s) : s; };
+    auto text = [&](const std::string &s) { return b64 ? base64(s) : s; };
     j.beginObject();
     j.kv("id", pr.id).kv("epg_id", std::to_string(c.streamId)).kv("title", text(pr.title)).kv("lang", "en");
     j.kv("start", fmtUtc(pr.start + tz)).kv("end", fmtUtc(pr.stop + tz));
@@ -75,11 +78,12 @@ std::string shortEpgJson(const Panel &p, const Channel &c, int limit, int64_t no
     std::vector<Programme> list;
     if (c.kind != ChannelKind::Separator)
         programmes(p, c, now, now + 2 * 86400, list);
+    const bool b64 = base64Texts(p);
     std::string out;
     Json j(out);
     j.beginObject().key("epg_listings").beginArray();
     for (int i = 0; i < int(list.size()) && i < std::clamp(limit, 1, 50); ++i)
-        writeEntry(p, c, list[i], false, now, j);
+        writeEntry(p, c, list[i], false, now, b64, j);
     j.endArray().endObject();
     return out;
 }
@@ -89,11 +93,12 @@ std::string dataTableJson(const Panel &p, const Channel &c, int64_t now) {
     const int days = std::clamp(c.archiveWindowDays(), 1, 30);
     if (c.kind != ChannelKind::Separator)
         programmes(p, c, now - int64_t(days) * 86400, now + 2 * 86400, list);
+    const bool b64 = base64Texts(p);
     std::string out;
     Json j(out);
     j.beginObject().key("epg_listings").beginArray();
     for (const Programme &pr : list)
-        writeEntry(p, c, pr, true, now, j);
+        writeEntry(p, c, pr, true, now, b64, j);
     j.endArray().endObject();
     return out;
 }

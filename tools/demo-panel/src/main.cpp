@@ -17,8 +17,9 @@
 namespace {
 
 const char *kUsage =
-    "usage: qz-demo-panel [--port N] [--channels N] [--seed S] [--tz +HH:MM] [--wall-stamped]\n"
-    "                     [--base64-epg] [--media DIR] [--big-ids] [--make-media]\n";
+    "usage: qz-demo-panel [--port N] [--channels N] [--big-channels N] [--seed S] [--tz +HH:MM]\n"
+    "                     [--wall-stamped] [--plain-epg] [--refuse-over-limit] [--media DIR]\n"
+    "                     [--big-ids] [--make-media]\n";
 
 bool parseTz(const std::string &s, int &seconds) {
     int h = 0, m = 0;
@@ -52,12 +53,15 @@ bool parseArgs(int argc, char **argv, demo::Options &o) {
         try {
             if (a == "--port" && next(v)) o.port = std::stoi(v);
             else if (a == "--channels" && next(v)) o.channels = std::clamp(std::stoi(v), 10, 200000);
+            else if (a == "--big-channels" && next(v)) o.bigChannels = std::clamp(std::stoi(v), 10, 200000);
             else if (a == "--seed" && next(v)) o.seed = std::stoull(v);
             else if (a == "--tz" && next(v)) {
                 if (!parseTz(v, o.tzSeconds)) return false;
                 o.tzText = v;
             } else if (a == "--wall-stamped") o.wallStamped = true;
-            else if (a == "--base64-epg") o.base64Epg = true;
+            else if (a == "--base64-epg") o.plainEpg = false; // the default
+            else if (a == "--plain-epg") o.plainEpg = true;
+            else if (a == "--refuse-over-limit") o.refuseOverLimit = true;
             else if (a == "--media" && next(v)) o.mediaDir = v;
             else if (a == "--big-ids") o.bigIds = true;
             else if (a == "--make-media") o.makeMediaOnly = true;
@@ -106,15 +110,30 @@ int main(int argc, char **argv) {
         std::cerr << "qz-demo-panel: cannot listen on 127.0.0.1:" << p.opt.port << "\n";
         return 1;
     }
+    // The second host serves the logos that are slow or never come, on threads of its own.
+    httplib::Server logoHost;
+    logoHost.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    logoHost.set_keep_alive_timeout(1);
+    const int logoPort = logoHost.bind_to_any_port("127.0.0.1");
+    if (logoPort <= 0) {
+        std::cerr << "qz-demo-panel: cannot listen for the logo host\n";
+        return 1;
+    }
+    demo::widenBacklog(port);
+    demo::widenBacklog(logoPort);
     p.base = "http://127.0.0.1:" + std::to_string(port);
+    p.logoBase = "http://127.0.0.1:" + std::to_string(logoPort);
     p.startedAt = demo::nowSec();
-    p.catalog.build(p.opt, p.base);
+    if (p.opt.plainEpg) p.control.setDefault("epg_text", "plain");
+    if (p.opt.refuseOverLimit) p.control.setDefault("conn_limit", "refuse");
+    p.catalog.build(p.opt, p.base, p.logoBase);
 
     demo::registerApi(svr, p);
     demo::registerStreams(svr, p);
     demo::registerPictures(svr, p);
     demo::registerServices(svr, p);
     demo::registerControl(svr, p);
+    demo::registerLogos(logoHost, p);
 
     // Media that is missing is made in the background; a stream that needs it waits for it.
     std::thread lists([&p] { p.catalog.liveStreamsShared(); }); // the big list is ready before it is asked for
@@ -130,23 +149,36 @@ int main(int argc, char **argv) {
         }
     });
 
-    std::atomic<bool> signalled{false};
-    std::thread signals([&p, &svr, &signalled, set] {
+    std::atomic<bool> signalled{false}, mainDone{false}, logosDone{false};
+    std::thread signals([&] {
         int sig = 0;
         sigwait(&set, &sig);
         signalled = true;
         p.stopping = true;
         p.media.abort();
-        svr.stop();
+        p.held.shutdownAll(); // held connections (streams, hangs, drips) end now, not at their next write
+        // A server that had not begun to listen yet ignores stop(): ask until both are down.
+        while (!mainDone || !logosDone) {
+            svr.stop();
+            logoHost.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::thread logos([&] {
+        logoHost.listen_after_bind();
+        logosDone = true;
     });
 
     std::cout << p.base << std::endl; // the first line: the base address
     svr.listen_after_bind();
+    mainDone = true;
     p.stopping = true;
     p.media.abort();
+    p.held.shutdownAll();
     if (!signalled) // listen ended without a signal: wake the signal thread so it can be joined
         pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
+    logos.join();
     media.join();
     lists.join();
     return 0;

@@ -32,8 +32,8 @@ const char *kFonts[] = {
 };
 
 // The shared files made by makeAll (per-channel patterns are made on first use).
-const char *kShared[] = {"hd1080.ts", "uhd.ts", "sd576i.ts", "multiaudio.ts", "radio.mp3",
-                         "movie.mp4", "movie-subs.mkv", "sheet.jpg", "sheet-h.jpg"};
+const char *kShared[] = {"hd1080.ts", "uhd.ts", "sd576i.ts", "multiaudio.ts", "radio.mp3", "offair.ts",
+                         "movie.mp4", "movie-subtitles.mkv", "sheet.jpg", "sheet-h.jpg"};
 
 const std::vector<std::string> kH264 = {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-keyint_min", "25",
                                         "-sc_threshold", "0", "-bf", "0", "-pix_fmt", "yuv420p"};
@@ -47,7 +47,8 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
-std::string subtitleCues(bool ass) {
+// Text cues every 5 s: "<label> N" (SubRip), or in the ASS format.
+std::string subtitleCues(bool ass, const char *label = "Subtitle number") {
     std::string out;
     if (ass)
         out = "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
@@ -60,7 +61,7 @@ std::string subtitleCues(bool ass) {
         if (ass)
             snprintf(buf, sizeof buf, "Dialogue: 0,0:00:%02d.00,0:00:%02d.00,Default,Untertitel Nummer %d\n", a, b, i + 1);
         else
-            snprintf(buf, sizeof buf, "%d\n00:00:%02d,000 --> 00:00:%02d,000\nSubtitle number %d\n\n", i + 1, a, b, i + 1);
+            snprintf(buf, sizeof buf, "%d\n00:00:%02d,000 --> 00:00:%02d,000\n%s %d\n\n", i + 1, a, b, label, i + 1);
         out += buf;
     }
     return out;
@@ -167,22 +168,35 @@ bool Media::generate(const std::string &name) {
         a = a + kH264 + kTsOut;
         a = a + std::vector<std::string>{"-c:a:2", "ac3", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
                                          "language=deu", "-metadata:s:a:2", "language=fra"};
+    } else if (name == "offair.ts") {
+        const std::string T = seconds(kOffAirSeconds);
+        a = {"-f", "lavfi", "-i", "color=c=0x202020:s=640x360:r=25:d=" + T, "-f", "lavfi", "-i",
+             "sine=f=220:sample_rate=48000:d=" + T, "-vf", drawText("offair", "NOT ON AIR", 56, "(h-th)/2"), "-b:v", "300k"};
+        a = a + kH264 + kTsOut;
     } else if (name == "radio.mp3") {
         a = {"-f", "lavfi", "-i", "sine=f=392:beep_factor=2:sample_rate=44100:d=20", "-c:a", "libmp3lame", "-b:a", "128k",
              "-ar", "44100", "-ac", "2", "-write_xing", "0", "-id3v2_version", "0", "-f", "mp3"};
-    } else if (name == "movie.mp4" || name == "movie-subs.mkv") {
-        const bool mkv = name == "movie-subs.mkv";
+    } else if (name == "movie.mp4" || name == "movie-subtitles.mkv") {
+        const bool mkv = name == "movie-subtitles.mkv";
         const std::string M = seconds(kMovieSeconds);
         const std::string clock = font_.empty() ? "null"
             : "drawtext=fontfile='" + font_ + "':text='%{pts\\:hms}':fontsize=48:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=40";
         a = {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=" + M, "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=" + M};
         if (mkv) {
+            // As many panels serve them: three text tracks, none flagged as
+            // default, two of them of the same codec.
             std::ofstream(dir_ + "/subs-eng.srt") << subtitleCues(false);
             std::ofstream(dir_ + "/subs-deu.ass") << subtitleCues(true);
+            std::ofstream(dir_ + "/subs-fra.srt") << subtitleCues(false, "Sous-titre");
             a = a + std::vector<std::string>{"-i", dir_ + "/subs-eng.srt", "-i", dir_ + "/subs-deu.ass",
-                                             "-map", "0:v", "-map", "1:a", "-map", "2:s", "-map", "3:s",
-                                             "-c:s:0", "subrip", "-c:s:1", "ass", "-metadata:s:s:0", "language=eng",
-                                             "-metadata:s:s:1", "language=deu"};
+                                             "-i", dir_ + "/subs-fra.srt",
+                                             "-map", "0:v", "-map", "1:a", "-map", "2:s", "-map", "3:s", "-map", "4:s",
+                                             "-c:s:0", "subrip", "-c:s:1", "ass", "-c:s:2", "subrip",
+                                             "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=deu",
+                                             "-metadata:s:s:2", "language=fra", "-disposition:v:0", "default",
+                                             "-disposition:a:0", "default", "-disposition:s:0", "0",
+                                             "-disposition:s:1", "0", "-disposition:s:2", "0",
+                                             "-default_mode", "passthrough"};
         }
         a = a + std::vector<std::string>{"-vf", clock, "-b:v", "400k", "-c:a", "aac", "-b:a", "96k"};
         a = a + kH264;
@@ -244,7 +258,9 @@ std::shared_ptr<const TsLoop> Media::live(const Channel &c) {
     case Source::Uhd: name = "uhd.ts"; secs = kUhdSeconds; break;
     case Source::Sd576i: name = "sd576i.ts"; break;
     case Source::MultiAudio: name = "multiaudio.ts"; break;
-    case Source::Radio: return nullptr;
+    case Source::Radio:
+    case Source::DeadEmpty:
+    case Source::OffAir: return nullptr;
     case Source::Pattern: {
         const std::string text = std::to_string(c.num) + "\n" + c.name;
         char buf[24];
@@ -272,9 +288,11 @@ std::shared_ptr<const TsLoop> Media::live(const Channel &c) {
 }
 
 std::string Media::movie(bool mkv) {
-    const std::string name = mkv ? "movie-subs.mkv" : "movie.mp4";
+    const std::string name = mkv ? "movie-subtitles.mkv" : "movie.mp4";
     return ensure(name) ? dir_ + "/" + name : std::string();
 }
+
+std::string Media::offAir() { return ensure("offair.ts") ? dir_ + "/offair.ts" : std::string(); }
 
 std::string Media::radio() { return ensure("radio.mp3") ? dir_ + "/radio.mp3" : std::string(); }
 

@@ -34,11 +34,13 @@ public:
     // Paths of whole files (made on first use when missing); empty on failure.
     std::string movie(bool mkv);
     std::string radio();
+    std::string offAir(); // the short "not on air" clip of a channel that is off the air
     std::string sheet(bool hd);
 
     static constexpr double kLoopSeconds = 12.0;  // every live loop but the 4K one
     static constexpr double kUhdSeconds = 6.0;
     static constexpr double kMovieSeconds = 60.0;
+    static constexpr double kOffAirSeconds = 4.0;
     static constexpr int kRadioBytesPerSecond = 16000; // 128 kbit/s
 
 private:

@@ -112,7 +112,7 @@ std::string fileBytes(const std::string &path) {
 void thumbIndex(Panel &p, const httplib::Request &req, httplib::Response &res) {
     int64_t id = -1;
     parseInt64(req.matches[1].str(), id);
-    const Channel *c = p.catalog.channel(id);
+    const Channel *c = p.catalogOf(p.account(req.get_param_value("user"), req.get_param_value("pass"))).channel(id);
     const std::string stamp = req.matches[2].str() + "-" + req.matches[3].str(); // YYYYMMDD-HH
     const std::string shift = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + ":" + stamp.substr(9, 2) + "-00";
     const int64_t wallHour = parseShiftStamp(shift);
@@ -143,36 +143,71 @@ std::string placeholderMd5() {
     return QCryptographicHash::hash(QByteArray(b.data(), qsizetype(b.size())), QCryptographicHash::Md5).toHex().toStdString();
 }
 
-void registerPictures(httplib::Server &svr, Panel &p) {
+namespace {
+
+constexpr int kSilentLogoMaxMs = 10 * 60 * 1000;
+
+// /images/logo/NAME.png: NAME is the stream id, optionally with "-WxH", or a
+// prefix that makes the logo missing (missing-, vemo-, ph-, empty-), slow (slow-) or
+// silent (hang-: the connection is accepted and never answered).
+void logo(Panel &p, const httplib::Request &req, httplib::Response &res) {
+    const std::string name = req.matches[1];
+    auto has = [&](const char *prefix) { return name.rfind(prefix, 0) == 0; };
+    if (has("missing-")) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+    } else if (has("vemo-")) {
+        res.set_header("x-vemo-icon", "missing");
+        res.set_content(placeholder(), "image/png");
+    } else if (has("ph-")) {
+        res.set_content(placeholder(), "image/png");
+    } else if (has("empty-")) {
+        res.set_content("", "image/png");
+    } else if (has("hang-")) {
+        Conn conn(req, p.stopping, p.held);
+        conn.holdUntilGone(kSilentLogoMaxMs);
+        conn.shutdownNow();
+        res.status = 503;
+    } else {
+        if (has("slow-") && !Conn(req, p.stopping, p.held).wait(std::clamp(p.control.modeInt("slow_logo_ms"), 0, 60000))) {
+            res.status = 503;
+            return;
+        }
+        int w = 120, h = 80;
+        const size_t dash = name.rfind('-');
+        if (dash != std::string::npos && sscanf(name.c_str() + dash + 1, "%dx%d", &w, &h) == 2)
+            w = std::clamp(w, 1, 1024), h = std::clamp(h, 1, 1024);
+        else
+            w = 120, h = 80;
+        res.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(name)), w, h), "image/png");
+    }
+}
+
+} // namespace
+
+void registerLogos(httplib::Server &svr, Panel &p) {
     svr.Get(R"(/images/logo/([A-Za-z0-9_-]+)\.png)", [&p](const httplib::Request &req, httplib::Response &res) {
-        serve(p, req, res, "logo", "image", "", [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) {
-            const std::string name = rq.matches[1];
-            if (name.rfind("missing-", 0) == 0) {
-                rs.status = 404;
-                rs.set_content("not found", "text/plain");
-            } else if (name.rfind("vemo-", 0) == 0) {
-                rs.set_header("x-vemo-icon", "missing");
-                rs.set_content(placeholder(), "image/png");
-            } else if (name.rfind("ph-", 0) == 0) {
-                rs.set_content(placeholder(), "image/png");
-            } else {
-                rs.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(name)), 120, 80), "image/png");
-            }
-        });
+        serve(p, req, res, "logo", "image", "",
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { logo(p, rq, rs); });
     });
-    svr.Get(R"(/images/(poster|cover)/([A-Za-z0-9_-]+)\.png)", [&p](const httplib::Request &req, httplib::Response &res) {
-        serve(p, req, res, "poster", "image", "", [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) {
-            const bool poster = rq.matches[1] == "poster";
-            rs.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(rq.matches[2])), poster ? 200 : 300, 300),
-                           "image/png");
+}
+
+void registerPictures(httplib::Server &svr, Panel &p) {
+    registerLogos(svr, p);
+    svr.Get(R"(/images/(poster|cover|backdrop|still)/([A-Za-z0-9_-]+)\.png)", [&p](const httplib::Request &req, httplib::Response &res) {
+        serve(p, req, res, "poster", "image", "", [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) {
+            const std::string kind = rq.matches[1];
+            const auto [w, h] = kind == "poster" ? std::pair{200, 300} : kind == "cover" ? std::pair{300, 300}
+                              : kind == "backdrop" ? std::pair{640, 360} : std::pair{320, 180};
+            rs.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(rq.matches[2])), w, h), "image/png");
         });
     });
     svr.Get(R"(/nthumb/(\d+)/(\d{8})-(\d{2})\.json)", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "nthumb", "service", "",
-              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { thumbIndex(p, rq, rs); });
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { thumbIndex(p, rq, rs); });
     });
     svr.Get(R"(/nthumb/(\d+)/(\d{8})-(\d{2})-(\d+)(h?)\.jpg)", [&p](const httplib::Request &req, httplib::Response &res) {
-        serve(p, req, res, "nthumb", "service", "", [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) {
+        serve(p, req, res, "nthumb", "service", "", [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) {
             if (!p.account(rq.get_param_value("user"), rq.get_param_value("pass"))) {
                 rs.status = 401;
                 return;

@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace demo {
 
 namespace {
@@ -88,10 +90,12 @@ void logUpload(Panel &p, const httplib::Request &req, httplib::Response &res) {
     json(res, "{\"ok\":true}");
 }
 
-std::string installer(int code) {
+std::string installer(int64_t code) {
     return "#!/bin/sh\n"
            "# Demo installer of DI Rozuzu: leaves a marker file with its arguments and exits.\n"
+           "# The marker goes to /MARKER=PATH when given, else $QZ_INSTALL_MARKER, else the temporary folder.\n"
            "marker=\"${QZ_INSTALL_MARKER:-${TMPDIR:-/tmp}/qz-demo-installed}\"\n"
+           "for a in \"$@\"; do case \"$a\" in /MARKER=*) marker=\"${a#/MARKER=}\" ;; esac; done\n"
            "echo \"installed " + std::to_string(code) + " $*\" > \"$marker\"\n"
            "exit 0\n";
 }
@@ -100,20 +104,34 @@ std::string sha256(const std::string &s) {
     return QCryptographicHash::hash(QByteArray(s.data(), qsizetype(s.size())), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
+// The update manifest in the variant the modes pick: the code as written
+// (79, 80, 80.0 …), notes present, absent or null, the digest right, in
+// upper case or wrong.
 void manifest(Panel &p, httplib::Response &res) {
-    const int code = p.control.modeInt("update_code");
-    const std::string mode = p.control.mode("installer");
+    const std::string code = p.control.mode("update_code");
+    const int64_t whole = std::atoll(code.c_str());
+    std::string digest = sha256(installer(whole));
+    const std::string sha = p.control.mode("update_sha");
+    if (sha == "bad" || p.control.mode("installer") == "bad_sha") digest = sha256("not the installer");
+    else if (sha == "upper") std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+    const bool number = !code.empty() && code.find_first_not_of("0123456789.-eE+") == std::string::npos;
     std::string out;
-    Json(out).beginObject().kv("code", code).kv("name", "0.9." + std::to_string(code - 48))
-        .kv("url", p.base + "/download/qzplayer-setup-" + std::to_string(code) + ".exe")
-        .kv("sha256", mode == "bad_sha" ? sha256("not the installer") : sha256(installer(code)))
-        .kv("notes", "Demo update.\nFaster zapping.").endObject();
+    Json j(out);
+    j.beginObject();
+    if (number) j.kvRaw("code", code); else j.kv("code", code);
+    j.kv("name", "0.9." + std::to_string(whole - 48))
+        .kv("url", p.base + "/download/qzplayer-setup-" + std::to_string(whole) + ".exe")
+        .kv("sha256", digest);
+    const std::string notes = p.control.mode("update_notes");
+    if (notes == "null") j.kvNull("notes");
+    else if (notes != "0") j.kv("notes", "Demo update.\nFaster zapping.");
+    j.endObject();
     json(res, out);
 }
 
 void download(Panel &p, const httplib::Request &req, httplib::Response &res) {
     const std::string mode = p.control.mode("installer");
-    const std::string body = installer(std::stoi(req.matches[1]));
+    const std::string body = installer(std::atoll(req.matches[1].str().c_str()));
     if (mode == "404") {
         res.status = 404;
         res.set_content("not found", "text/plain");
@@ -133,27 +151,27 @@ void download(Panel &p, const httplib::Request &req, httplib::Response &res) {
 void registerServices(httplib::Server &svr, Panel &p) {
     svr.Get(R"(/account/api/app-dir/([^/]*))", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "dir", "service", "",
-              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { directory(p, rq.matches[1], rs); });
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { directory(p, rq.matches[1], rs); });
     });
     svr.Post("/app/activate/start", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "activate", "service", "",
-              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { activateStart(p, rq, rs); });
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { activateStart(p, rq, rs); });
     });
     svr.Get("/app/activate/poll", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "poll", "service", "",
-              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { activatePoll(p, rq, rs); });
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { activatePoll(p, rq, rs); });
     });
     svr.Post("/log", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "log", "service", "",
-              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { logUpload(p, rq, rs); });
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { logUpload(p, rq, rs); });
     });
     svr.Get("/qzw7k2q.json", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "manifest", "service", "",
-              [&](const httplib::Request &, httplib::Response &rs, const Fault *) { manifest(p, rs); });
+              [&](const httplib::Request &, httplib::Response &rs, const Fault *, Reply &) { manifest(p, rs); });
     });
     svr.Get(R"(/download/qzplayer-setup-(\d+)\.exe)", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "installer", "service", "",
-              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *) { download(p, rq, rs); });
+              [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) { download(p, rq, rs); });
     });
 }
 
