@@ -11,16 +11,20 @@
 #include "core/store.h"
 #include "features/logos/logo_image.h"
 #include "features/logos/logos.h"
+#include "features/home/home_nav.h"
 #include "features/parental/pin.h"
+#include "features/updater/updater.h"
 #include "platform/host_services.h"
 #include "provider/xtream_client.h"
 #include "ui/gamepad.h"
 #include "ui/input.h"
 #include "ui/navigator.h"
+#include "ui/controls.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QRegularExpression>
@@ -84,6 +88,20 @@ bool prepareCore(QzHostContext *ctx, Services &services)
     services.get<StartupResolver>().resolve = XtreamClient::resolver();
     XtreamClient::setDefaultPinSink([&store](QString account, QString pin) { return store.setPanelPin(account, pin); });
     registerScreens(services.get<Navigator>());
+
+    // The home screen starts the automatic update check a while after it
+    // opened. The check belongs to the screen at the bottom of the stack
+    // (the home screen); its messages go to the screen the user is on.
+    services.get<HomeNav>().setUpdateCheck([&services, window = QPointer<QQuickWindow>(ctx->window)] {
+        UpdateScreen screen;
+        screen.key = services.get<Navigator>().keys().value(0);
+        if (screen.key == 0)
+            return;
+        screen.messages = [window]() -> QzMessages * {
+            return window ? QzMessages::of(window->activeFocusItem()) : nullptr;
+        };
+        services.get<Updater>().autoCheck(screen);
+    });
 
     // The parental lock and the channel logos of this run (tests may have
     // given their own); logos are drawn by their own image provider, decoded

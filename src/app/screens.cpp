@@ -1,18 +1,21 @@
 #include "app/screens.h"
 
 #include "features/diagnostics/screens.h"
+#include "features/home/screens.h"
 #include "features/parental/screens.h"
 #include "features/signin/screens.h"
+#include "features/updater/screens.h"
 #include "ui/navigator.h"
 
 namespace qz {
 
 void registerScreens(Navigator &nav)
 {
-    nav.registerScreen(homeScreen, Navigator::viewUrl(QStringLiteral("Qz"), QStringLiteral("HomeScreen")));
+    home::registerScreens(nav);
     signin::registerScreens(nav);
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
+    updater::registerScreens(nav);
 }
 
 } // namespace qz

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "features/home/screens.h"
+
 #include <QString>
 
 class Navigator;
 
 namespace qz {
 
-// The home screen (a stand-in until the browsing screens come).
-inline const QString homeScreen = QStringLiteral("home");
+// The screen the start-up decision opens for a signed-in user.
+inline const QString homeScreen = home::homeScreen;
 
 // Registers the screens of every feature with the navigator.
 void registerScreens(Navigator &nav);

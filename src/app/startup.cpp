@@ -111,15 +111,13 @@ qz::Job<> SplashState::run()
     const Decision d = co_await decide(store.active(), resolver, store, tasks().token());
     co_await std::move(waited);
 
-    QVariantMap profile;
-    if (d.profile) {
-        profile.insert(QStringLiteral("name"), d.profile->name);
-        profile.insert(QStringLiteral("server"), d.profile->server);
-        profile.insert(QStringLiteral("user"), d.profile->user);
-        profile.insert(QStringLiteral("op"), d.profile->op);
-    }
-    const bool home = d.screen == Decision::Home;
+    const bool home = d.screen == Decision::Home && d.profile;
     Diag::add(QStringLiteral("app screen ") + (home ? QStringLiteral("home") : QStringLiteral("login")));
-    _services.get<Navigator>().replaceAll(home ? qz::homeScreen : signin::loginScreen,
-                                          {{QStringLiteral("profile"), profile}});
+    if (home) {
+        // The home screen makes the provider client of this profile; the
+        // profile travels whole (its password is no property QML can read).
+        _services.get<Navigator>().replaceAll(qz::homeScreen, {{QStringLiteral("profile"), QVariant::fromValue(*d.profile)}});
+    } else {
+        _services.get<Navigator>().replaceAll(signin::loginScreen);
+    }
 }

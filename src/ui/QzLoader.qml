@@ -45,7 +45,8 @@ FocusScope {
             objectName: "qzRetry"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: box.load !== null && box.load.retryable
-            focus: true
+            // Only a failure's Retry takes the focus from what was loaded.
+            focus: box.load !== null && box.load.status === QzLoad.Failed
             filled: true
             text: I18n.t("retry", I18n.lang)
             onClicked: box.load.retry()
@@ -55,7 +56,7 @@ FocusScope {
     Loader {
         id: content
         anchors.fill: parent
-        focus: true
+        focus: box.load === null || box.load.status !== QzLoad.Failed
         active: box.load !== null && box.load.status === QzLoad.Ready && box.delegate !== null
         sourceComponent: box.delegate
         onLoaded: {

@@ -219,8 +219,9 @@ private slots:
         QTRY_COMPARE(replaced.count(), 1);
         QCOMPARE(nav.idOf(nav.top()), qz::homeScreen);
         QCOMPARE(nav.depth(), 1);
-        const QVariantMap shown = nav.propsOf(nav.top()).value(QStringLiteral("profile")).toMap();
-        QCOMPARE(shown.value(QStringLiteral("server")).toString(), QStringLiteral("http://a"));
+        const Profile shown = nav.propsOf(nav.top()).value(QStringLiteral("profile")).value<Profile>();
+        QCOMPARE(shown.server, QStringLiteral("http://a"));
+        QCOMPARE(shown.pass, p.pass);
     }
 
     void splashWithoutProfileOpensSignIn()

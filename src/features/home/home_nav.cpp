@@ -47,3 +47,11 @@ bool HomeNav::runSettingsFocus()
     _settingsFocus();
     return true;
 }
+
+bool HomeNav::runUpdateCheck()
+{
+    if (!_updateCheck)
+        return false;
+    _updateCheck();
+    return true;
+}

@@ -51,6 +51,14 @@ public:
     // Runs the registered action; false when there is none.
     Q_INVOKABLE bool runSettingsFocus();
 
+    // The updater's automatic check, registered once at start-up; the home
+    // screen runs it 3 s after it opens. Nothing happens while none is
+    // registered.
+    void setUpdateCheck(std::function<void()> check) { _updateCheck = std::move(check); }
+    bool hasUpdateCheck() const { return bool(_updateCheck); }
+    // Runs the registered check; false when there is none.
+    Q_INVOKABLE bool runUpdateCheck();
+
 signals:
     void playerCoverChanged();
     void reopenPlayerChanged();
@@ -62,4 +70,5 @@ private:
     bool _openWithMenu = false;
     bool _autostartDone = false;
     std::function<void()> _settingsFocus;
+    std::function<void()> _updateCheck;
 };

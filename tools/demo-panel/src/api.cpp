@@ -18,7 +18,10 @@ std::string loginJson(const Panel &p, const Account &a) {
     j.beginObject().key("user_info").beginObject();
     j.kv("username", a.user).kv("password", a.pass).kv("message", "Welcome to the demo panel").kv("auth", 1);
     j.kv("status", a.expired ? "Expired" : "Active");
+    const std::string expMode = p.control.mode("exp_date");
     if (a.expired) j.kv("exp_date", std::to_string(day - 30 * 86400));
+    else if (expMode == "null") j.kvNull("exp_date");
+    else if (!expMode.empty()) j.kv("exp_date", expMode);
     else if (a.maxConnections > 1) j.kvNull("exp_date");
     else j.kv("exp_date", std::to_string(day + 365 * 86400));
     j.kv("is_trial", "0").kv("active_cons", a.maxConnections > 1 ? "N/A" : "0");

@@ -31,6 +31,7 @@ const std::map<std::string, std::string> kModeDefaults = {
     {"epg_text", "base64"},     // guide titles and descriptions: base64 or plain
     {"archive_gap", "on"},      // on: the news channel's archive misses ten minutes; off; or ID:FROM-TO
     {"slow_logo_ms", "2000"},   // how long a slow logo takes
+    {"exp_date", ""},           // "": each account's own; null: none; seconds since 1970 (active accounts)
 };
 
 const size_t kMaxRequests = 5000;

@@ -1,17 +1,15 @@
 import QtQuick
-import Qz
 import Qz.Core
 import Qz.Platform
 import Qz.Ui
-import Qz.Playback
-import Qz.Signin
-import Qz.Diagnostics
 
-// The brand picture and name on the background colour.
+// The brand picture and name on the background colour: the splash shows it,
+// and the home screen covers itself with it while the last channel starts.
+// The brand is read from the store each time the view is made.
 Rectangle {
     id: view
-    property string brandName: ""
-    property string brandLogo: ""
+    property string brandName: Store.brandName()
+    property string brandLogo: Store.brandLogo()
     color: Theme.bg
 
     Column {
