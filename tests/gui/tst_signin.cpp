@@ -534,7 +534,7 @@ private slots:
     void profileWithLostKeyAsksForItsPassword()
     {
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
-        QVERIFY(QFile::remove(Config::get().configDir + QStringLiteral("/secret.key")));
+        QVERIFY(QFile::remove(_env->configDir() + QStringLiteral("/secret.key")));
         QVERIFY(openSignIn()); // the active profile's password does not open: no home screen
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         key(Qt::Key_Return);
