@@ -254,10 +254,10 @@ private slots:
     void settingsReachesDiagnosticsAndSignOut()
     {
         QVERIFY(start({}));
-        if (!home()->bodyView().path().contains(QStringLiteral("/Home/")))
-            QSKIP("the application has its own settings tab");
         home()->select(QStringLiteral("settings"));
         settle();
+        if (!home()->bodyView().path().contains(QStringLiteral("/Home/")))
+            QSKIP("the application has its own settings tab; its tests walk to diagnostics and sign-out");
         QTRY_COMPARE(focused(), QStringLiteral("homeSettingsDiag"));
         shot(QStringLiteral("settings-stand-in"));
         key(Qt::Key_Return);
