@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/diag.h"
 #include "core/i18n.h"
+#include "core/services.h"
 #include "core/store.h"
 #include "demopanel.h"
 #include "features/signin/activate_screen.h"
@@ -535,6 +536,8 @@ private slots:
     {
         savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
         QVERIFY(QFile::remove(_env->configDir() + QStringLiteral("/secret.key")));
+        // The next run of the player reads the file without the key.
+        _env->services().setStore(std::make_unique<Store>(_env->prefsFile())).init();
         QVERIFY(openSignIn()); // the active profile's password does not open: no home screen
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         key(Qt::Key_Return);
