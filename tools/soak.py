@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""A long run of the real player: zaps every few seconds, leaves and
+re-enters screens, and reports what it holds over time.
+
+    soak.py BUILD [--minutes 60] [--zap-seconds 5]
+
+It starts the demo provider and the real qzplayer on a fresh demo profile on
+the current X display (./qz soak runs it under Xvfb), drives the window with
+xdotool only, and samples the player's resident memory, open descriptors and
+threads once a minute. At the end it prints the samples and a verdict: memory
+growth after the first ten minutes (goal under 5 %), growth in descriptors and
+threads (goal none), error lines of the log, and whether the player ended or
+stopped answering. The exit status is 0 when every goal holds."""
+import argparse, os, re, shutil, signal, subprocess, sys, tempfile, time, json, urllib.request
+
+
+def proc_stats(pid):
+    rss = threads = 0
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) // 1024
+            elif line.startswith("Threads:"):
+                threads = int(line.split()[1])
+    fds = len(os.listdir(f"/proc/{pid}/fd"))
+    return rss, fds, threads
+
+
+def key(window, name):
+    subprocess.run(["xdotool", "key", "--window", window, name], check=False)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--minutes", type=float, default=60)
+    ap.add_argument("--zap-seconds", type=float, default=5)
+    ap.add_argument("--reenter-every", type=int, default=12, help="zaps between leaving and re-entering the player")
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    home = tempfile.mkdtemp(prefix="qz-soak-")
+    env = dict(os.environ)
+    env.update(QZ_CONFIG_DIR=f"{home}/config", QZ_DATA_DIR=f"{home}/data", QZ_CACHE_DIR=f"{home}/cache",
+               QZ_MEDIA_DIR=env.get("QZ_MEDIA_DIR", f"{build}/demo-media"))
+    env.pop("QT_QPA_PLATFORM", None)
+    panel = subprocess.Popen([f"{build}/bin/qz-demo-panel", "--port", "0", "--media", env["QZ_MEDIA_DIR"]],
+                             stdout=subprocess.PIPE, text=True)
+    player = None
+    try:
+        base = panel.stdout.readline().strip()
+        if not base:
+            sys.exit("soak: the demo provider did not start")
+        env.update(QZ_DIRECTORY_URL=base, QZ_LOG_URL=base, QZ_UPDATE_URL=base, QZ_UPDATE_HTTP_HOSTS="127.0.0.1")
+        subprocess.run([f"{build}/bin/qz-demo-seed", env["QZ_CONFIG_DIR"], base, "demo", "demo"], env=env, check=True)
+        player = subprocess.Popen([f"{build}/qzplayer"], env=env)
+        window = None
+        for _ in range(300):
+            r = subprocess.run(["xdotool", "search", "--name", "^DI Rozuzu$"], capture_output=True, text=True)
+            if r.stdout.strip():
+                window = r.stdout.split()[0]
+                break
+            time.sleep(0.1)
+        if not window:
+            sys.exit("soak: no player window")
+        time.sleep(5)  # the home screen loads the channel list
+        key(window, "Return")  # the focused channel plays full screen
+        time.sleep(5)
+
+        samples = []
+        start = time.monotonic()
+        end = start + a.minutes * 60
+        next_sample = start
+        zaps = 0
+        ended = False
+        while time.monotonic() < end:
+            now = time.monotonic()
+            if player.poll() is not None:
+                ended = True
+                break
+            if now >= next_sample:
+                rss, fds, threads = proc_stats(player.pid)
+                samples.append((round((now - start) / 60, 1), rss, fds, threads))
+                print(f"soak: {samples[-1][0]:6.1f} min  rss {rss} MiB  fds {fds}  threads {threads}  zaps {zaps}",
+                      flush=True)
+                next_sample += 60
+            zaps += 1
+            if zaps % a.reenter_every == 0:
+                key(window, "Escape")  # back to the channel list
+                time.sleep(1.5)
+                key(window, "Down")
+                key(window, "Return")  # and into the player again
+            else:
+                key(window, "Up" if (zaps // 50) % 2 else "Down")
+            time.sleep(a.zap_seconds)
+
+        answering = False
+        if not ended:
+            # A frozen UI thread does not repaint: ask the window for its geometry
+            # after a key (xdotool answers from the server; the log answers from us).
+            log = f"{home}/data/qz-diag.log"
+            before = os.path.getsize(log) if os.path.exists(log) else 0
+            key(window, "Escape")
+            for _ in range(50):
+                time.sleep(0.1)
+                if os.path.exists(log) and os.path.getsize(log) != before:
+                    answering = True
+                    break
+            rss, fds, threads = proc_stats(player.pid)
+            samples.append((round((time.monotonic() - start) / 60, 1), rss, fds, threads))
+        errors = []
+        log = f"{home}/data/qz-diag.log"
+        if os.path.exists(log):
+            with open(log, errors="replace") as f:
+                errors = [l.rstrip() for l in f if " ERR " in l or "ERR" in l.split(" ")[:4]]
+
+        print("\nsoak: minute, RSS MiB, descriptors, threads")
+        for s in samples:
+            print("  %6.1f  %5d  %4d  %4d" % s)
+        ok = not ended
+        after10 = [s for s in samples if s[0] >= 10] or samples
+        growth = (samples[-1][1] - after10[0][1]) / max(after10[0][1], 1) * 100 if samples else 0
+        print(f"soak: {zaps} zaps in {a.minutes:g} min; RSS growth after the first ten minutes {growth:+.1f} % (goal < 5 %)")
+        if growth >= 5:
+            ok = False
+        if len(samples) >= 2:
+            dfd = samples[-1][2] - after10[0][2]
+            dth = samples[-1][3] - after10[0][3]
+            print(f"soak: descriptors {dfd:+d}, threads {dth:+d} (goal: no growth)")
+            ok = ok and dfd <= 0 and dth <= 0
+        print(f"soak: the player {'ended' if ended else 'ran to the end'}; "
+              f"{'answered at the end' if answering else 'did not answer at the end' if not ended else ''}")
+        ok = ok and answering
+        print(f"soak: {len(errors)} ERR lines in the log")
+        for l in errors[:10]:
+            print("  " + l)
+        ok = ok and not errors
+        print("soak: " + ("all goals hold" if ok else "a goal failed"))
+        return 0 if ok else 1
+    finally:
+        if player and player.poll() is None:
+            player.terminate()
+            try:
+                player.wait(10)
+            except subprocess.TimeoutExpired:
+                player.kill()
+        panel.terminate()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
