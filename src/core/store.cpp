@@ -130,11 +130,13 @@ void Store::init()
 void Store::removeStaleTemporaries()
 {
     // A write is a temporary file "<name>.XXXXXX" renamed over the file; a
-    // process killed in between leaves it behind. One that has not changed
-    // for a minute belongs to no write under way.
+    // process killed in between leaves it behind. A write of these few
+    // kilobytes takes milliseconds: one that has not changed for seconds
+    // belongs to no write under way (of another instance), and a player
+    // started again and again right away still finds no pile of them.
     const QFileInfo fi(_file);
     const QRegularExpression temp(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(fi.fileName())));
-    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-5);
     QDirIterator it(fi.absolutePath(), {fi.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         const QFileInfo t(it.next());
