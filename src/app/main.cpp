@@ -12,6 +12,7 @@
 #include "features/logos/logo_image.h"
 #include "features/logos/logos.h"
 #include "features/home/home_nav.h"
+#include "features/logos/posters.h"
 #include "features/parental/pin.h"
 #include "features/updater/updater.h"
 #include "platform/host_services.h"
@@ -109,6 +110,9 @@ bool prepareCore(QzHostContext *ctx, Services &services)
     services.get<Pin>();
     ctx->engine->addImageProvider(QLatin1String(Logos::imageProvider),
                                   new LogoImageProvider(services.get<Logos>().reader()));
+    ctx->engine->addImageProvider(QLatin1String(Posters::imageProvider),
+                                  new LogoImageProvider(services.get<Posters>().reader(),
+                                                        LogoImageProvider::Shape::RoundedCover));
 
     // Opens the file and writes its first line before this returns; the
     // uploads and the decoder migration complete on the event loop.

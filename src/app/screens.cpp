@@ -5,6 +5,7 @@
 #include "features/parental/screens.h"
 #include "features/signin/screens.h"
 #include "features/updater/screens.h"
+#include "features/vod/screens.h"
 #include "ui/navigator.h"
 
 namespace qz {
@@ -16,6 +17,7 @@ void registerScreens(Navigator &nav)
     diagnostics::registerScreens(nav);
     parental::registerScreens(nav);
     updater::registerScreens(nav);
+    vod::registerScreens(nav);
 }
 
 } // namespace qz

@@ -171,7 +171,12 @@ void MpvEngine::handleEvent(const mpv_event &ev)
         setBuffering(true);
         break;
     case MPV_EVENT_END_FILE:
-        setBuffering(false);
+        // The end of a file is no start of playback: a stream that failed to
+        // open must not count as one that plays.
+        if (_buffering) {
+            _buffering = false;
+            emit bufferingChanged();
+        }
         break;
     case MPV_EVENT_FILE_LOADED: {
         // libmpv has chosen its tracks; if it found no subtitle, choose as
@@ -388,7 +393,9 @@ void MpvEngine::subFallback(const QList<engine_rules::SubCandidate> &subs)
     if (id.isEmpty())
         return;
     Diag::add(QStringLiteral("mpv subs fallback sid=") + id);
-    setAsync("sid", id);
+    // Written at once, in order with the caller's own choices (setSub): an
+    // asynchronous write could land after a choice the caller makes next.
+    setProp(QStringLiteral("sid"), id);
 }
 
 void MpvEngine::subVis()

@@ -222,8 +222,12 @@ private slots:
             address = _panel.base() + address;
         auto e = makeEngine();
         QSignalSpy fatal(e.get(), &PlayEngine::fatal);
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
         e->open(address, true);
         QVERIFY(fatal.wait(15000));
+        // The end of the failed open is no start of playback.
+        QTest::qWait(200);
+        QCOMPARE(ready.count(), 0);
         const QString text = fatal.first().first().toString();
         QVERIFY2(text != QLatin1String("completed"), qPrintable(text));
         QVERIFY2(text.toLower().contains(QLatin1String("fail")) || text.toLower().contains(QLatin1String("format")),

@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickTextureFactory>
 #include <QRunnable>
 #include <QThreadPool>
@@ -24,8 +26,10 @@ class DecodeJob : public QObject, public QRunnable
 {
     Q_OBJECT
 public:
-    DecodeJob(Logos::Reader logos, QString address, QSize box, std::shared_ptr<std::atomic<bool>> cancelled)
-        : _logos(std::move(logos)), _address(std::move(address)), _box(box), _cancelled(std::move(cancelled))
+    DecodeJob(Logos::Reader logos, QString address, QSize box, int radius,
+              std::shared_ptr<std::atomic<bool>> cancelled)
+        : _logos(std::move(logos)), _address(std::move(address)), _box(box), _radius(radius),
+          _cancelled(std::move(cancelled))
     {
     }
     void run() override
@@ -34,7 +38,7 @@ public:
         if (!_cancelled->load()) {
             const QByteArray bytes = _logos.bytes(_address);
             if (!bytes.isEmpty())
-                image = decodeLogo(bytes, _box);
+                image = _radius >= 0 ? decodeCover(bytes, _box, _radius) : decodeLogo(bytes, _box);
         }
         emit decoded(image);
     }
@@ -45,15 +49,16 @@ private:
     Logos::Reader _logos;
     QString _address;
     QSize _box;
+    int _radius; // < 0: fitted, not covered
     std::shared_ptr<std::atomic<bool>> _cancelled;
 };
 
 class LogoResponse : public QQuickImageResponse
 {
 public:
-    LogoResponse(const Logos::Reader &logos, const QString &address, QSize box)
+    LogoResponse(const Logos::Reader &logos, const QString &address, QSize box, int radius)
     {
-        auto *job = new DecodeJob(logos, address, box, _cancelled);
+        auto *job = new DecodeJob(logos, address, box, radius, _cancelled);
         connect(job, &DecodeJob::decoded, this, [this](const QImage &image) {
             _image = image;
             if (_image.isNull())
@@ -104,7 +109,41 @@ QImage decodeLogo(const QByteArray &bytes, QSize box)
     return image;
 }
 
-LogoImageProvider::LogoImageProvider(Logos::Reader logos) : _logos(std::move(logos)) {}
+QImage decodeCover(const QByteArray &bytes, QSize box, int radius)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const bool fit = box.isValid() && !box.isEmpty();
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        return {};
+    if (fit && size.isValid() && reader.format() == "jpeg")
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatioByExpanding).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (fit) {
+        if (image.size() != image.size().scaled(box, Qt::KeepAspectRatioByExpanding))
+            image = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        image = image.copy(QRect(QPoint((image.width() - box.width()) / 2, (image.height() - box.height()) / 2), box));
+    }
+    if (radius <= 0)
+        return image;
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(image.size())), radius, radius);
+    p.setClipPath(path);
+    p.drawImage(0, 0, image);
+    p.end();
+    return out;
+}
+
+LogoImageProvider::LogoImageProvider(Logos::Reader logos, Shape shape) : _logos(std::move(logos)), _shape(shape) {}
 
 QThreadPool &LogoImageProvider::decoders()
 {
@@ -118,7 +157,10 @@ QThreadPool &LogoImageProvider::decoders()
 
 QQuickImageResponse *LogoImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    return new LogoResponse(_logos, Logos::addressOfImage(id), requestedSize);
+    int radius = -1;
+    if (_shape == Shape::RoundedCover)
+        radius = std::max(0, id.section(QLatin1Char('/'), 0, 0).toInt());
+    return new LogoResponse(_logos, Logos::addressOfImage(id), requestedSize, radius);
 }
 
 #include "logo_image.moc"

@@ -1,10 +1,13 @@
 #include "features/logos/logo_state.h"
 
 #include "core/services.h"
+#include "features/logos/posters.h"
 
 LogoState::LogoState(QObject *parent) : LogoState(qz::Services::current(), parent) {}
 
-LogoState::LogoState(qz::Services &services, QObject *parent) : QObject(parent), _logos(services.get<Logos>()) {}
+LogoState::LogoState(qz::Services &services, QObject *parent) : LogoState(services.get<Logos>(), parent) {}
+
+LogoState::LogoState(Logos &pictures, QObject *parent) : QObject(parent), _logos(pictures) {}
 
 void LogoState::setAddress(const QString &address)
 {
@@ -34,11 +37,12 @@ void LogoState::update(bool addressChanged)
         return;
     _look = next;
     emit lookChanged();
+    emit imageChanged();
 }
 
 QUrl LogoState::image() const
 {
-    return _look == Picture ? Logos::imageUrl(_address) : QUrl();
+    return _look == Picture ? _logos.image(_address, imagePath()) : QUrl();
 }
 
 void LogoState::setDecodeFailed(bool failed)
@@ -47,4 +51,22 @@ void LogoState::setDecodeFailed(bool failed)
         return;
     _decodeFailed = failed;
     emit lookChanged();
+}
+
+PosterState::PosterState(QObject *parent) : PosterState(qz::Services::current(), parent) {}
+
+PosterState::PosterState(qz::Services &services, QObject *parent) : LogoState(services.get<Posters>(), parent) {}
+
+void PosterState::setRadius(int r)
+{
+    r = std::max(0, r);
+    if (r == _radius)
+        return;
+    _radius = r;
+    emit imageChanged();
+}
+
+QString PosterState::imagePath() const
+{
+    return QString::number(_radius);
 }

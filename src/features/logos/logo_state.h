@@ -22,7 +22,7 @@ class LogoState : public QObject
     QML_ELEMENT
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
     Q_PROPERTY(Look look READ look NOTIFY lookChanged)
-    Q_PROPERTY(QUrl image READ image NOTIFY lookChanged)
+    Q_PROPERTY(QUrl image READ image NOTIFY imageChanged)
     // Set by the view when the picture cannot be decoded.
     Q_PROPERTY(bool decodeFailed READ decodeFailed WRITE setDecodeFailed NOTIFY lookChanged)
     Q_PROPERTY(bool showBadge READ showBadge NOTIFY lookChanged)
@@ -47,6 +47,13 @@ public:
 signals:
     void addressChanged();
     void lookChanged();
+    void imageChanged();
+
+protected:
+    // The state of a picture of other pictures than channel logos (posters).
+    LogoState(Logos &pictures, QObject *parent);
+    // What the image address carries before the address (the provider's options).
+    virtual QString imagePath() const { return {}; }
 
 private:
     void update(bool addressChanged);
@@ -57,4 +64,27 @@ private:
     bool _decodeFailed = false;
     std::shared_ptr<Logos::Download> _download;
     QMetaObject::Connection _done;
+};
+
+// What one poster box shows (Poster.qml of the movie tabs): as a logo box,
+// with the posters' own downloads and cache (Posters), the placeholder in
+// place of the badge, and the picture decoded cropped to fill the box with
+// rounded corners of `radius` device pixels.
+class PosterState : public LogoState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int radius READ radius WRITE setRadius NOTIFY imageChanged)
+public:
+    explicit PosterState(QObject *parent = nullptr);
+    explicit PosterState(qz::Services &services, QObject *parent = nullptr);
+
+    int radius() const { return _radius; }
+    void setRadius(int r);
+
+protected:
+    QString imagePath() const override;
+
+private:
+    int _radius = 0;
 };

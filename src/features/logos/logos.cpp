@@ -66,17 +66,18 @@ bool Logos::missing(int status, const QByteArray &iconHeader, const QByteArray &
     return !LogoDiskCache::usable(body, placeholderMd5);
 }
 
-QUrl Logos::imageUrl(const QString &address)
+QUrl Logos::imageUrl(const QString &address, const QString &provider, const QString &path)
 {
-    return QUrl(QStringLiteral("image://%1/").arg(QLatin1String(imageProvider))
+    return QUrl(QStringLiteral("image://%1/").arg(provider) + (path.isEmpty() ? QString() : path + QLatin1Char('/'))
                 + QString::fromLatin1(address.toUtf8().toBase64(QByteArray::Base64UrlEncoding
                                                                 | QByteArray::OmitTrailingEquals)));
 }
 
 QString Logos::addressOfImage(const QString &id)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(id.toLatin1(), QByteArray::Base64UrlEncoding
-                                                                            | QByteArray::OmitTrailingEquals);
+    const QString last = id.mid(id.lastIndexOf(QLatin1Char('/')) + 1);
+    const auto decoded = QByteArray::fromBase64Encoding(last.toLatin1(), QByteArray::Base64UrlEncoding
+                                                                              | QByteArray::OmitTrailingEquals);
     return decoded ? QString::fromUtf8(*decoded) : QString();
 }
 
@@ -227,7 +228,7 @@ qz::Job<std::optional<QByteArray>> Logos::fetch(QString address)
     QzHttp::Request req;
     req.url = url;
     req.timeoutMs = timeoutMs;
-    req.maxBytes = maxLogoBytes;
+    req.maxBytes = _s.maxBytes;
     req.client = _http[size_t(client)];
     req.stop = tasks().token();
     QzHttp::Result res = co_await QzHttp::send(std::move(req));

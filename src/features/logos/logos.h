@@ -68,13 +68,19 @@ public:
     static constexpr int clients = 4;               // HTTP clients ...
     static constexpr int perClient = 6;             // ... and downloads on each at once
 
+    // The image provider of channel logos.
+    static constexpr const char *imageProvider = "qzlogo";
+
     struct Settings {
         QString placeholderMd5;             // lower-case hex; empty: no digest check
         QString diskDir;                    // empty: nothing kept on disk
         qint64 diskBytes = 64ll << 20;
+        qint64 maxBytes = maxLogoBytes;     // one download's cap
         // Bytes of results held in memory; beyond it the oldest results are
         // forgotten and come back from the disk when drawn again.
         qint64 memoryBytes = 96ll << 20;
+        // The image provider that draws these pictures.
+        QString provider = QString::fromLatin1(imageProvider);
 
         static Settings fromConfig(const Config &config);
     };
@@ -124,11 +130,15 @@ public:
     };
     Reader reader() const { return Reader(_done); }
     QByteArray bytesForDecode(const QString &address) const { return reader().bytes(address); }
-    // The image address under which the "qzlogo" image provider draws the
-    // logo of a channel's address.
-    static QUrl imageUrl(const QString &address);
+    // The image address under which an image provider ("qzlogo" unless
+    // another is named) draws the picture of an address; path: what comes
+    // before the address in the image id (the provider's options).
+    static QUrl imageUrl(const QString &address, const QString &provider = QString::fromLatin1(imageProvider),
+                         const QString &path = {});
+    // The address of an image id (its last part).
     static QString addressOfImage(const QString &id);
-    static constexpr const char *imageProvider = "qzlogo";
+    // The image address of these pictures' provider.
+    QUrl image(const QString &address, const QString &path = {}) const { return imageUrl(address, _s.provider, path); }
 
     // Whether an answer means "no logo".
     static bool missing(int status, const QByteArray &iconHeader, const QByteArray &body, const QString &placeholderMd5);

@@ -65,8 +65,8 @@ void answer(Panel &p, const httplib::Request &req, httplib::Response &res, Reply
     Catalog &cg = p.catalogOf(a);
     const int64_t now = nowSec();
     if (action == "get_live_categories") reply.body = cg.liveCategories();
-    else if (action == "get_vod_categories") reply.body = cg.vodCategories();
-    else if (action == "get_series_categories") reply.body = cg.seriesCategories();
+    else if (action == "get_vod_categories") reply.body = cg.vodCategories(p.control.mode("vod_lock"));
+    else if (action == "get_series_categories") reply.body = cg.seriesCategories(p.control.mode("vod_lock"));
     else if (action == "get_live_streams") reply.body = cg.liveStreams(req.get_param_value("category_id"));
     else if (action == "get_vod_streams") reply.body = cg.vodStreams(cat);
     else if (action == "get_series") reply.body = cg.seriesList(cat);

@@ -288,13 +288,46 @@ Catalog::Text Catalog::liveCategories() {
     });
     return liveCatsJson_;
 }
-Catalog::Text Catalog::vodCategories() {
+Catalog::Text Catalog::vodCategories(const std::string &lock) {
+    if (lock == "first" || lock == "all")
+        return std::make_shared<const std::string>(lockedCategories(vodCats_, lock, "VOD XXX"));
     liveCategories();
     return vodCatsJson_;
 }
-Catalog::Text Catalog::seriesCategories() {
+Catalog::Text Catalog::seriesCategories(const std::string &lock) {
+    if (lock == "first" || lock == "all")
+        return std::make_shared<const std::string>(lockedCategories(seriesCats_, lock, "Adult Series"));
     liveCategories();
     return seriesCatsJson_;
+}
+
+// The categories with an adult one first (the list's own, else a new one), or
+// with every one adult.
+std::string Catalog::lockedCategories(std::vector<Category> cats, const std::string &lock, const char *adultName) const {
+    if (lock == "all") {
+        for (Category &c : cats) c.adultMark = 1;
+        return categoriesJson(cats);
+    }
+    auto adult = std::find_if(cats.begin(), cats.end(), [](const Category &c) { return c.adultMark != 0; });
+    Category first = adult != cats.end() ? *adult : Category{"209", adultName, 1};
+    if (adult != cats.end()) cats.erase(adult);
+    cats.insert(cats.begin(), first);
+    return categoriesJson(cats);
+}
+
+std::string Catalog::posterOf(const Movie &m) const {
+    const int i = m.index;
+    if (i % 6 == 4) return {};
+    const std::string id = std::to_string(m.streamId);
+    if (i % 11 == 8) return base_ + "/images/poster/missing-" + id + ".png";
+    if (i % 13 == 9) return base_ + "/images/poster/broken-" + id + ".png";
+    return picture("poster", m.streamId);
+}
+
+std::string Catalog::coverOf(const Series &s) const {
+    if (s.index % 5 == 4) return {};
+    if (s.index % 7 == 5) return base_ + "/images/cover/missing-" + std::to_string(s.seriesId) + ".png";
+    return picture("cover", s.seriesId);
 }
 
 // One live entry, with the type drift of real panels: numbers sometimes as
@@ -371,7 +404,8 @@ void Catalog::writeMovie(std::string &out, const Movie &m) const {
     const uint64_t h = mix(seed_, 13, i);
     Json j(out);
     j.beginObject().kv("num", i + 1).kv("name", m.name).kv("stream_type", "movie").kv("stream_id", m.streamId);
-    if (i % 6 == 4) j.kvNull("stream_icon"); else j.kv("stream_icon", picture("poster", m.streamId));
+    const std::string poster = posterOf(m);
+    if (poster.empty()) j.kvNull("stream_icon"); else j.kv("stream_icon", poster);
     const int r = int(h % 90);
     writeRating(j, i, r);
     j.kv("rating_5based", double(r) / 20.0);
@@ -397,7 +431,7 @@ void Catalog::writeSeries(std::string &out, const Series &s) const {
     j.beginObject().kv("num", s.index + 1).kv("name", s.name);
     if (s.index % 3 == 1) j.kvNull("stream_type"); else if (s.index % 3 == 0) j.kv("stream_type", "series");
     j.kv("series_id", s.seriesId);
-    j.kv("cover", s.index % 5 == 4 ? std::string() : picture("cover", s.seriesId));
+    j.kv("cover", coverOf(s));
     j.kv("plot", "A generated series number " + std::to_string(s.index + 1) + " of the demo panel.");
     j.kv("cast", "Ada Demo, Ben Sample").kv("director", "").kv("genre", "Drama / Demo");
     j.kv("releaseDate", s.releaseDate);
@@ -491,7 +525,7 @@ Catalog::Text Catalog::vodInfo(int64_t id) {
     const uint64_t h = mix(seed_, 13, i);
     const int r = int(h % 90);
     const int64_t tmdb = 100000 + int64_t(h % 800000);
-    const std::string poster = i % 6 == 4 ? std::string() : picture("poster", m->streamId);
+    const std::string poster = posterOf(*m);
     auto out = std::make_shared<std::string>();
     Json j(*out);
     j.beginObject().key("info").beginObject();

@@ -90,8 +90,10 @@ public:
     // every answer; the lists of one category are written per request (small).
     using Text = std::shared_ptr<const std::string>;
     Text liveCategories();
-    Text vodCategories();
-    Text seriesCategories();
+    // lock: "" as generated; "first": an adult category comes first; "all":
+    // every category is adult (mode vod_lock).
+    Text vodCategories(const std::string &lock = {});
+    Text seriesCategories(const std::string &lock = {});
     Text liveStreamsShared();
     Text liveStreams(const std::string &categoryId); // the whole list when empty
     Text vodStreams(const std::string &categoryId);
@@ -114,6 +116,11 @@ private:
     std::string categoriesJson(const std::vector<Category> &cats) const;
     std::string logoUrl(const Channel &c) const;
     std::string picture(const char *kind, int64_t id) const;
+    // The poster of a movie and the cover of a series as listed: some empty,
+    // some that answer 404, some that are no picture.
+    std::string posterOf(const Movie &m) const;
+    std::string coverOf(const Series &s) const;
+    std::string lockedCategories(std::vector<Category> cats, const std::string &lock, const char *adultName) const;
     template <class T, class Write>
     Text list(const std::vector<T> &items, const std::string &categoryId, Write write) const;
 

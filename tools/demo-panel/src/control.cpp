@@ -26,6 +26,7 @@ const std::map<std::string, std::string> kModeDefaults = {
     {"update_sha", "ok"},       // ok, upper (upper-case digest), bad (a wrong digest)
     {"installer", "ok"},        // ok, no_length, 404 (bad_sha: as update_sha=bad)
     {"vod_filter", "1"},        // 0: category_id ignored for movies and series
+    {"vod_lock", ""},           // first: an adult movie and series category comes first; all: every one is adult
     {"cover_base", ""},         // base of radio cover addresses: "" the panel itself, "https", or any base
     {"song_seconds", "10"},     // how long each radio song plays
     {"epg_text", "base64"},     // guide titles and descriptions: base64 or plain

@@ -197,6 +197,17 @@ void registerPictures(httplib::Server &svr, Panel &p) {
     svr.Get(R"(/images/(poster|cover|backdrop|still)/([A-Za-z0-9_-]+)\.png)", [&p](const httplib::Request &req, httplib::Response &res) {
         serve(p, req, res, "poster", "image", "", [&](const httplib::Request &rq, httplib::Response &rs, const Fault *, Reply &) {
             const std::string kind = rq.matches[1];
+            const std::string name = rq.matches[2];
+            // Posters that cannot be had, as lists of real panels hold them.
+            if (name.rfind("missing-", 0) == 0) {
+                rs.status = 404;
+                rs.set_content("not found", "text/plain");
+                return;
+            }
+            if (name.rfind("broken-", 0) == 0) {
+                rs.set_content("<html>not a picture</html>", "image/png");
+                return;
+            }
             const auto [w, h] = kind == "poster" ? std::pair{200, 300} : kind == "cover" ? std::pair{300, 300}
                               : kind == "backdrop" ? std::pair{640, 360} : std::pair{320, 180};
             rs.set_content(picture(mix(p.opt.seed, std::hash<std::string>{}(rq.matches[2])), w, h), "image/png");
