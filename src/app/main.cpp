@@ -1,9 +1,11 @@
 #include "app/main.h"
 
+#include "app/log_wiring.h"
 #include "app/screens.h"
 #include "app/startup.h"
 #include "core/config.h"
 #include "core/diag.h"
+#include "core/diag_writer.h"
 #include "core/i18n.h"
 #include "core/memory.h"
 #include "core/qzhttp.h"
@@ -16,6 +18,7 @@
 #include "features/parental/pin.h"
 #include "features/updater/updater.h"
 #include "platform/host_services.h"
+#include "playback/mpv_api.h"
 #include "provider/xtream_client.h"
 #include "ui/gamepad.h"
 #include "ui/input.h"
@@ -32,11 +35,37 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <clocale>
 
 namespace qz {
+
+namespace {
+
+// How long after the first frame the libraries that no first frame needs
+// start loading: the splash is still then, so a hitch would not show.
+constexpr int kLateStartMs = 1000;
+
+// libmpv is loaded in the background before the first player asks for it,
+// and the game-pads start on their own thread (SDL2 is loaded there).
+void startAfterFirstFrame(QQuickWindow *window, Gamepad *pad)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        window, &QQuickWindow::frameSwapped, pad,
+        [once, pad] {
+            QObject::disconnect(*once);
+            QTimer::singleShot(kLateStartMs, pad, [pad] {
+                MpvApi::preload();
+                pad->start();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 QUrl rootUrl()
 {
@@ -70,9 +99,9 @@ bool prepareCore(QzHostContext *ctx, Services &services)
     ctx->engine->setNetworkAccessManagerFactory(QzHttp::qmlFactory());
     ctx->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 
+    // libmpv refuses to run with a non-C numeric locale; the host's loader
+    // opens it after the first frame.
     std::setlocale(LC_NUMERIC, "C");
-    if (ctx->mpvLoader)
-        ctx->mpvLoader->load();
 
     Host::get().setTitle(QStringLiteral("DI Rozuzu"));
 
@@ -114,8 +143,11 @@ bool prepareCore(QzHostContext *ctx, Services &services)
                                   new LogoImageProvider(services.get<Posters>().reader(),
                                                         LogoImageProvider::Shape::RoundedCover));
 
-    // Opens the file and writes its first line before this returns; the
-    // uploads and the decoder migration complete on the event loop.
+    // The log reaches the file writer, the uploader and the store only
+    // through what it is handed here. Opening it writes its first line before
+    // this returns; the uploads and the decoder migration complete on the
+    // event loop.
+    wireLog();
     Diag::init();
 
     // Errors the toolkit reports are logged; it keeps printing them itself.
@@ -135,7 +167,7 @@ bool prepareCore(QzHostContext *ctx, Services &services)
 
     // Remote keys and game-pads speak the keyboard's language.
     Input::get().attach(ctx->window);
-    new Gamepad(ctx->window, ctx->window);
+    startAfterFirstFrame(ctx->window, new Gamepad(ctx->window, ctx->window));
     return true;
 }
 
@@ -143,6 +175,8 @@ bool prepareCore(QzHostContext *ctx, Services &services)
 
 bool qz_app_main(QzHostContext *ctx)
 {
+    // A crash still leaves the last lines of the log in its file.
+    DiagFileWriter::installCrashHandlers();
     // The services outlive the window and its engine: they go with the application.
     auto *services = new qz::Services(QCoreApplication::instance());
     if (!qz::prepareCore(ctx, *services))

@@ -3,8 +3,6 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/masking.h"
-#include "core/qzhttp.h"
-#include "core/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +10,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSysInfo>
-#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <exception>
 
 #ifdef Q_OS_WIN
@@ -27,11 +25,18 @@
 namespace {
 
 constexpr qint64 fileReadCap = 4 << 20;   // the tail of a larger file is read
-constexpr qint64 answerCap = 64 << 10;    // the collector's answer is not read
 
+// Lines come in bursts: the text of a second is made once.
 QString localTime(qint64 epochMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    static qint64 second = std::numeric_limits<qint64>::min();
+    static QString text;
+    const qint64 s = epochMs >= 0 ? epochMs / 1000 : -((-epochMs + 999) / 1000);
+    if (s != second) {
+        second = s;
+        text = QDateTime::fromMSecsSinceEpoch(s * 1000).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return text;
 }
 
 QString deviceModel()
@@ -71,12 +76,14 @@ void Diag::add(const QString &text)
     const QString line = localTime(Clock::get().nowMs()) + QLatin1Char(' ') + t;
     d.append(line);
     ++d._count;
-    if (d._file.isEmpty())
+    if (!d._writer)
         return;
+    // Every 100th line the file is written anew from the buffer, which keeps
+    // it as short as the buffer.
     if (d._count % rewriteEvery == 0)
-        d.rewrite();
+        d._writer->rewrite(d._buffer);
     else
-        d.writeLine(line);
+        d._writer->append(line);
 }
 
 void Diag::append(const QString &line)
@@ -131,6 +138,8 @@ void Diag::openFile(const QString &dir)
     } else if (!QFileInfo(dir).isDir()) {
         return;
     }
+    if (!_sinks.file)
+        return;
     if (old.size() > startLines)
         old = old.mid(old.size() - startLines);
     for (QString &l : old) {
@@ -140,32 +149,8 @@ void Diag::openFile(const QString &dir)
     }
     _buffer += old;
     _file = path;
+    _writer = _sinks.file(path);
     add(QStringLiteral("--- старт ") + stamp(Clock::get().nowUs()));
-}
-
-void Diag::writeLine(const QString &line)
-{
-    QFile f(_file);
-    const bool created = !f.exists();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // tried again with the next line
-    if (created)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(line.toUtf8() + '\n');
-    f.flush();
-}
-
-void Diag::rewrite()
-{
-    QSaveFile f(_file);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray all;
-    for (const QString &l : std::as_const(_buffer))
-        all += l.toUtf8() + '\n';
-    f.write(all);
-    f.commit();
 }
 
 // ---------------------------------------------------------------- start
@@ -173,6 +158,25 @@ void Diag::rewrite()
 void Diag::setHostHooks(HostHooks hooks)
 {
     get()._hooks = std::move(hooks);
+}
+
+void Diag::setSinks(Sinks sinks)
+{
+    static bool once = [] {
+        // Whatever is queued for the file is written before the process
+        // ends: with the application object, or at exit() without one.
+        qAddPostRoutine(&Diag::sync);
+        std::atexit(&Diag::sync);
+        return true;
+    }();
+    Q_UNUSED(once);
+    get()._sinks = std::move(sinks);
+}
+
+void Diag::sync()
+{
+    if (get()._writer)
+        get()._writer->sync();
 }
 
 QVariant Diag::hostChannel(const QString &method)
@@ -188,11 +192,14 @@ QCoro::Task<> Diag::init()
     const QVariant dir = hostChannel(QStringLiteral("logDir"));
     if (dir.isValid() && !dir.toString().isEmpty())
         d.openFile(dir.toString());
-    d._device = Store::get().deviceId();
+    if (d._sinks.deviceId)
+        d._device = d._sinks.deviceId();
     // The start summary names the decoder, so the migration comes first.
-    try {
-        co_await Store::get().migrateEngine();
-    } catch (const std::exception &) {
+    if (d._sinks.migrate) {
+        try {
+            co_await d._sinks.migrate();
+        } catch (const std::exception &) {
+        }
     }
     // What came before reaches the collector only as part of the start lines.
     d._pending.clear();
@@ -209,6 +216,7 @@ QCoro::Task<> Diag::init()
 void Diag::reset()
 {
     Diag &d = get();
+    d._writer.reset(); // writes what is queued first
     d._buffer.clear();
     d._pending.clear();
     d._count = 0;
@@ -244,7 +252,8 @@ QString Diag::versionLine()
 QStringList Diag::info()
 {
     QStringList out{versionLine()};
-    out << QStringLiteral("decoder: ") + Store::get().decoder();
+    if (get()._sinks.decoder)
+        out << QStringLiteral("decoder: ") + get()._sinks.decoder();
     const QVariant memInfo = hostChannel(QStringLiteral("memInfo"));
     if (memInfo.isValid())
         out << memInfo.toString();
@@ -322,26 +331,11 @@ void Diag::upload(const QString &kind, const QStringList &lines, const QStringLi
 
 QCoro::Task<> Diag::send(QString kind, QByteArray data)
 {
-    const Config &c = Config::get();
-    QString base = c.logUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url(base + QStringLiteral("/log"));
     bool ok = false;
     ++_underWay;
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        && !url.host().isEmpty()) {
-        QzHttp::Request req;
-        req.url = url;
-        req.method = "POST";
-        req.body = std::move(data);
-        req.headers = {{"X-QZ-Key", c.logKey.toUtf8()}, {"Content-Type", "application/json"}};
-        req.timeoutMs = uploadTimeoutMs;
-        req.maxBytes = answerCap;
-        req.followRedirects = false; // the key and the lines go to the collector only
+    if (_sinks.upload) {
         try {
-            const QzHttp::Result res = co_await QzHttp::send(std::move(req));
-            ok = res.ok();
+            ok = co_await _sinks.upload(std::move(data));
         } catch (const std::exception &) {
         }
     }

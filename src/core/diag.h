@@ -8,16 +8,36 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class QzTimer;
+
+// Where the log file's lines go; the file writer (diag_writer.h) is the one
+// start-up hands the log.
+class DiagLineSink
+{
+public:
+    virtual ~DiagLineSink() = default;
+    // One line, after the ones given before.
+    virtual void append(const QString &line) = 0;
+    // The whole file anew: these lines.
+    virtual void rewrite(const QStringList &lines) = 0;
+    // Returns once everything given so far is in the file.
+    virtual void sync() = 0;
+};
 
 // The one log of the system. Every line goes through add(), which masks
 // account passwords and other secrets before the line is kept. The log holds
 // the recent lines in memory, mirrors them into "qz-diag.log" in the folder
 // the host names, and sends them to the log collector: the recent lines and a
 // device summary at start, then every 20 s what was logged since, and at once
-// on request. Nothing here ever fails towards the caller or waits on the
-// network.
+// on request. Nothing here ever fails towards the caller, waits on the
+// network or touches a file while a line is added (the file writer does that
+// on its own thread).
+//
+// The log depends on nothing but the clock and the configuration: the file
+// writer, the uploader and what it needs of the settings store are handed
+// to it at start-up (setSinks), the host's facts through setHostHooks.
 class Diag : public QObject
 {
     Q_OBJECT
@@ -44,6 +64,24 @@ public:
         std::function<QStringList()> screens;
     };
     static void setHostHooks(HostHooks hooks);
+
+    // What start-up wires in. Without a file writer the log keeps no file;
+    // without an uploader nothing is sent (uploadStarted is still emitted).
+    struct Sinks {
+        // The writer of the log file at this path.
+        std::function<std::unique_ptr<DiagLineSink>(const QString &path)> file;
+        // Sends one upload body; true when the collector answered 2xx.
+        std::function<QCoro::Task<bool>(QByteArray body)> upload;
+        // The device identifier (made when there is none) and the stored
+        // player engine, from the settings store.
+        std::function<QString()> deviceId;
+        std::function<QString()> decoder;
+        // The settings store's one-time decoder migration.
+        std::function<QCoro::Task<>()> migrate;
+    };
+    static void setSinks(Sinks sinks);
+    // Returns once the log file holds every line added so far.
+    static void sync();
 
     // Adds one line: local HH:MM:SS, a space, the masked text.
     static void add(const QString &text);
@@ -84,7 +122,8 @@ public:
     // The JSON body of an upload.
     static QByteArray body(const QString &kind, const QStringList &lines, const QStringList &info);
 
-    // Forgets every line, the file, the device id and the timer (tests).
+    // Forgets every line, the file, the device id and the timer (tests); the
+    // file is complete first.
     static void reset();
 
 signals:
@@ -95,8 +134,6 @@ signals:
 private:
     Diag() = default;
     void append(const QString &line);
-    void writeLine(const QString &line);
-    void rewrite();
     void openFile(const QString &dir);
     void upload(const QString &kind, const QStringList &lines, const QStringList &info);
     QCoro::Task<> send(QString kind, QByteArray body);
@@ -106,8 +143,10 @@ private:
     QStringList _pending;
     qint64 _count = 0;
     QString _file;
+    std::unique_ptr<DiagLineSink> _writer;
     QString _device;
     QzTimer *_timer = nullptr;
     HostHooks _hooks;
+    Sinks _sinks;
     int _underWay = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // Names whose values are secrets wherever they appear as a query parameter
@@ -36,11 +39,23 @@ QString maskSecrets(const QString &text, const QString &literal)
 {
     const Masker &m = masker();
     QString s = text;
-    s.replace(m.stream, QStringLiteral("\\1***"));
-    s.replace(m.password, QStringLiteral("\\1***"));
-    s.replace(m.query, QStringLiteral("\\1***"));
-    s.replace(m.json, QStringLiteral("\\1\"***\""));
-    s.replace(m.userInfo, QStringLiteral("\\1***@"));
+    // Most lines hold none of what the patterns look for: the cheap tests
+    // first keep them from running the patterns at all.
+    if (s.contains(QLatin1Char('/'))) {
+        static const QLatin1String kinds[] = {QLatin1String("/live/"), QLatin1String("/movie/"),
+                                              QLatin1String("/series/"), QLatin1String("/timeshift/")};
+        if (std::any_of(std::begin(kinds), std::end(kinds),
+                        [&s](QLatin1String k) { return s.contains(k, Qt::CaseInsensitive); }))
+            s.replace(m.stream, QStringLiteral("\\1***"));
+    }
+    if (s.contains(QLatin1Char('='))) {
+        s.replace(m.password, QStringLiteral("\\1***"));
+        s.replace(m.query, QStringLiteral("\\1***"));
+    }
+    if (s.contains(QLatin1Char('"')))
+        s.replace(m.json, QStringLiteral("\\1\"***\""));
+    if (s.contains(QLatin1Char('@')))
+        s.replace(m.userInfo, QStringLiteral("\\1***@"));
     if (literal.size() >= 8)
         s.replace(literal, QStringLiteral("***"));
     return s;

@@ -40,13 +40,18 @@ public:
     virtual QList<QzDisplay> displays() const = 0;
 };
 
-// Plug-in 1: the loader of the playback library.
+// Plug-in 1: the loader of the playback library. The core calls it when the
+// first player needs libmpv, or earlier on a worker thread once the window
+// shows: both calls may come from any thread.
 class QzMpvLoader
 {
 public:
     virtual ~QzMpvLoader() = default;
     virtual bool load() = 0;             // true when libmpv is usable
     virtual QString version() const = 0; // e.g. "libmpv 2.1"
+    // The address of one of libmpv's functions ("mpv_create"); null before
+    // load() succeeded or when it is missing.
+    virtual void *resolve(const char *symbol) = 0;
 };
 
 // Plug-in 3: the video output (libmpv frames into the scene).

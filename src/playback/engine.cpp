@@ -11,8 +11,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 
-#include <mpv/client.h>
-
 #include <clocale>
 
 namespace {
@@ -35,8 +33,10 @@ QString lavfOptions()
 
 MpvCore::~MpvCore()
 {
+    // Whoever lets go last (the UI thread or the render thread) does not wait
+    // for libmpv's threads to end.
     if (handle)
-        mpv_terminate_destroy(handle);
+        mpv_reaper::destroy(api, handle);
 }
 
 MpvEngine::MpvEngine(const QString &hwdec, QObject *parent)
@@ -44,7 +44,11 @@ MpvEngine::MpvEngine(const QString &hwdec, QObject *parent)
 {
     // libmpv refuses to start with a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
-    _core->handle = mpv_create();
+    _core->api = MpvApi::get();
+    if (!_core->api)
+        Diag::add(QStringLiteral("mpv library not found"));
+    else
+        _core->handle = _core->api->create();
     configure();
 }
 
@@ -58,6 +62,7 @@ void MpvEngine::configure()
     mpv_handle *h = _core->handle;
     if (!h)
         return;
+    const MpvApi &mpv = *_core->api;
     const std::pair<const char *, QString> options[] = {
         {"vid", QStringLiteral("no")},
         {"idle", QStringLiteral("yes")},
@@ -97,16 +102,16 @@ void MpvEngine::configure()
     for (const auto &[name, value] : options) {
         // An option this libmpv does not know is dropped with a line in the
         // log; "subs-fallback" (newer than 0.35) is then done by the engine.
-        const int rc = mpv_set_option_string(h, name, value.toUtf8().constData());
+        const int rc = mpv.set_option_string(h, name, value.toUtf8().constData());
         if (rc < 0)
             Diag::add(QStringLiteral("mpv option %1=%2 refused: %3")
-                          .arg(QLatin1String(name), value, QString::fromUtf8(mpv_error_string(rc))));
+                          .arg(QLatin1String(name), value, QString::fromUtf8(mpv.error_string(rc))));
     }
 
     // Everything libmpv says reaches the UI thread through one queued call.
-    mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
-    mpv_request_log_messages(h, "info");
-    if (mpv_initialize(h) < 0) {
+    mpv.set_wakeup_callback(h, &MpvEngine::onWakeup, this);
+    mpv.request_log_messages(h, "info");
+    if (mpv.initialize(h) < 0) {
         Diag::add(QStringLiteral("mpv init failed"));
         return;
     }
@@ -126,11 +131,12 @@ void MpvEngine::configure()
         {"demuxer-cache-time", MPV_FORMAT_DOUBLE},
         {"sub-text", MPV_FORMAT_STRING},
         {"secondary-sub-text", MPV_FORMAT_STRING},
+        {"hwdec-current", MPV_FORMAT_STRING},
         {"current-tracks/audio", MPV_FORMAT_NODE},
     };
     quint64 id = 1;
     for (const auto &[name, format] : observed)
-        mpv_observe_property(h, id++, name, format);
+        mpv.observe_property(h, id++, name, format);
 
     // Without waiting; a refusal is ignored.
     setAsync("demuxer-max-back-bytes", QStringLiteral("2097152"));
@@ -152,7 +158,7 @@ void MpvEngine::setAsync(const char *name, const QString &value)
         return;
     const QByteArray v = value.toUtf8();
     const char *data = v.constData();
-    mpv_set_property_async(_core->handle, 0, name, MPV_FORMAT_STRING, &data);
+    _core->api->set_property_async(_core->handle, 0, name, MPV_FORMAT_STRING, &data);
 }
 
 void MpvEngine::command(const QStringList &args)
@@ -166,18 +172,18 @@ void MpvEngine::command(const QStringList &args)
     for (const QByteArray &a : utf8)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    mpv_command_async(_core->handle, 0, argv.data());
+    _core->api->command_async(_core->handle, 0, argv.data());
 }
 
 QString MpvEngine::prop(const QString &name) const
 {
     if (_disposed || !_core->handle)
         return {};
-    char *v = mpv_get_property_string(_core->handle, name.toUtf8().constData());
+    char *v = _core->api->get_property_string(_core->handle, name.toUtf8().constData());
     if (!v)
         return {};
     const QString out = QString::fromUtf8(v);
-    mpv_free(v);
+    _core->api->free(v);
     return out;
 }
 
@@ -185,7 +191,7 @@ bool MpvEngine::setProp(const QString &name, const QString &value)
 {
     if (_disposed || !_core->handle)
         return false;
-    return mpv_set_property_string(_core->handle, name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
+    return _core->api->set_property_string(_core->handle, name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
 }
 
 QCoro::Task<> MpvEngine::open(QString address, bool live)
@@ -214,8 +220,6 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     _subFallbackDone = false;
     clearTracks();
     setSubtitleLines({}, {});
-    command({QStringLiteral("stop")});
-    command({QStringLiteral("playlist-clear")});
     // The User-Agent header holds for this file only.
     command({QStringLiteral("loadfile"), address, QStringLiteral("replace"),
              QStringLiteral("http-header-fields=\"User-Agent: QZPlayer\",pause=no")});
@@ -259,7 +263,9 @@ void MpvEngine::setSub(const TrackInfo &track)
 {
     _subTrack = track;
     setProp(QStringLiteral("sid"), track.id);
-    subVis();
+    // The observed codec has not caught up with the new track yet: ask.
+    _subCodec = prop(QStringLiteral("current-tracks/sub/codec")).trimmed();
+    subVis(_subCodec);
     if (!_disposed)
         emit tracksStream();
 }
@@ -309,18 +315,10 @@ void MpvEngine::outputSettled(bool ok)
         const bool again = _output == Output::Ready;
         _output = Output::Ready;
         setAsync("vid", QStringLiteral("auto"));
-        if (again) {
-            // libmpv dropped the video when the earlier context went: pick
-            // the stream's video track explicitly to build it anew.
-            const int count = std::min(prop(QStringLiteral("track-list/count")).toInt(), 64);
-            for (int i = 0; i < count; ++i) {
-                const QString at = QStringLiteral("track-list/%1/").arg(i);
-                if (prop(at + QStringLiteral("type")) == QLatin1String("video")) {
-                    setAsync("vid", prop(at + QStringLiteral("id")));
-                    break;
-                }
-            }
-        }
+        // The earlier context's video was taken down when it went: pick the
+        // stream's video track explicitly to build it anew.
+        if (again && !_videoTrackId.isEmpty())
+            setAsync("vid", _videoTrackId);
     } else if (_output != Output::Ready) {
         _output = Output::Failed;
     }
@@ -385,9 +383,9 @@ void MpvEngine::dispose()
     }
     if (mpv_handle *h = _core->handle) {
         // After this returns libmpv calls no more into the engine.
-        mpv_set_wakeup_callback(h, nullptr, nullptr);
+        _core->api->set_wakeup_callback(h, nullptr, nullptr);
         const char *stop[] = {"stop", nullptr};
-        mpv_command_async(h, 0, stop);
+        _core->api->command_async(h, 0, stop);
     }
     // The handle goes with the last owner: the engine, or a video output
     // that frees its render context first.

@@ -161,7 +161,7 @@ private:
     void setPlaying(bool on);
     void setSubtitleLines(const QString &primary, const QString &secondary);
     void clearTracks();
-    void subVis();
+    void subVis(const QString &codec);
     void startDeinterlaceWatch();
     void deinterlaceTick();
     void setAsync(const char *name, const QString &value);
@@ -191,6 +191,9 @@ private:
     QSize _surface;
     QString _sub1, _sub2, _subtitleText;
     QList<TrackInfo> _audioTracks, _subTracks;
+    QString _videoTrackId; // the stream's first video track, from the observed track list
+    QString _hwdecCurrent; // observed "hwdec-current"
+    QString _subCodec;     // the codec of the observed current subtitle track
     bool _fileLoaded = false;      // libmpv has made its own track choice for this open
     bool _subFallbackDone = false; // the subtitle choice of this open is settled
     TrackInfo _audioTrack{QStringLiteral("auto")}, _subTrack{QStringLiteral("auto")};

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <mpv/client.h>
 
 #include <cstdio>
 
@@ -30,8 +29,12 @@ enum Observed : quint64 {
     CacheTime,
     SubText,
     SecondarySubText,
+    HwdecCurrent,
     CurrentAudio,
 };
+
+// The answer to the one property the engine asks for without observing it.
+constexpr quint64 kTrackListReply = 1000;
 
 constexpr int kDeinterlaceTicks = 16;
 constexpr qint64 kDeinterlaceEveryMs = 2000;
@@ -149,7 +152,7 @@ void MpvEngine::drain()
     // for this loop and stop at once when that happens.
     const std::shared_ptr<MpvCore> core = _core;
     while (!_disposed && core->handle) {
-        mpv_event *ev = mpv_wait_event(core->handle, 0);
+        mpv_event *ev = core->api->wait_event(core->handle, 0);
         if (!ev || ev->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*ev);
@@ -180,13 +183,17 @@ void MpvEngine::handleEvent(const mpv_event &ev)
         break;
     case MPV_EVENT_FILE_LOADED: {
         // libmpv has chosen its tracks; if it found no subtitle, choose as
-        // "subs-fallback" would. Read once per open, as it stands now.
+        // "subs-fallback" would. The list is read once per open, as it
+        // stands now, without waiting: the answer comes as an event.
         _fileLoaded = true;
-        mpv_node list{};
-        if (_core->handle && mpv_get_property(_core->handle, "track-list", MPV_FORMAT_NODE, &list) >= 0) {
-            subFallback(subCandidates(list));
-            mpv_free_node_contents(&list);
-        }
+        if (_core->handle)
+            _core->api->get_property_async(_core->handle, kTrackListReply, "track-list", MPV_FORMAT_NODE);
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto *p = static_cast<const mpv_event_property *>(ev.data);
+        if (ev.reply_userdata == kTrackListReply && ev.error >= 0 && p && p->format == MPV_FORMAT_NODE && p->data)
+            subFallback(subCandidates(*static_cast<const mpv_node *>(p->data)));
         break;
     }
     default:
@@ -225,9 +232,14 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         return;
     }
     case CurrentSub:
+        _subCodec = p.format == MPV_FORMAT_NODE && p.data
+                        ? textOf(member(*static_cast<const mpv_node *>(p.data), "codec")).trimmed()
+                        : QString();
+        subVis(_subCodec);
+        return;
     case CurrentAudio:
         // Any change of the current tracks, also to another track of the same codec.
-        subVis();
+        subVis(_subCodec);
         return;
     case TrackList:
         handleTrackList(p);
@@ -274,6 +286,9 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         return;
     case SecondarySubText:
         setSubtitleLines(_sub1, stringOf(p));
+        return;
+    case HwdecCurrent:
+        _hwdecCurrent = stringOf(p);
         return;
     default:
         return;
@@ -322,6 +337,7 @@ void MpvEngine::clearTracks()
 void MpvEngine::handleTrackList(const mpv_event_property &p)
 {
     QList<TrackInfo> audio, subs;
+    QString video;
     if (p.format == MPV_FORMAT_NODE && p.data) {
         const auto &list = *static_cast<const mpv_node *>(p.data);
         // Subtitle tracks that come after the stream opened (none were there then).
@@ -335,6 +351,8 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
                                textOf(member(t, "codec"))};
                 if (info.id == QLatin1String("auto") || info.id == QLatin1String("no"))
                     continue;
+                if (type == QLatin1String("video") && video.isEmpty())
+                    video = info.id;
                 if (type == QLatin1String("audio"))
                     audio << info;
                 else if (type == QLatin1String("sub"))
@@ -342,6 +360,7 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
             }
         }
     }
+    _videoTrackId = video;
     if (audio == _audioTracks && subs == _subTracks)
         return;
     _audioTracks = audio;
@@ -398,11 +417,10 @@ void MpvEngine::subFallback(const QList<engine_rules::SubCandidate> &subs)
     setProp(QStringLiteral("sid"), id);
 }
 
-void MpvEngine::subVis()
+void MpvEngine::subVis(const QString &codec)
 {
     if (_disposed)
         return;
-    const QString codec = prop(QStringLiteral("current-tracks/sub/codec")).trimmed();
     const bool bitmap = engine_rules::isBitmapSubCodec(codec);
     setProp(QStringLiteral("sub-visibility"), bitmap ? QStringLiteral("yes") : QStringLiteral("no"));
     Diag::add(QStringLiteral("mpv subs codec=") + codec + QStringLiteral(" bitmap=")
@@ -427,7 +445,7 @@ void MpvEngine::deinterlaceTick()
     if (prop(QStringLiteral("video-frame-info/interlaced")) != QLatin1String("yes"))
         return;
     _deint->stop();
-    const QString hw = prop(QStringLiteral("hwdec-current"));
+    const QString &hw = _hwdecCurrent;
     if (!hw.isEmpty() && hw != QLatin1String("no"))
         setProp(QStringLiteral("deinterlace"), QStringLiteral("yes"));
     else
@@ -435,7 +453,6 @@ void MpvEngine::deinterlaceTick()
     Diag::add(QStringLiteral("mpv deinterlace on"));
     if (qzdebug::enabled()) {
         qzdebug::line(QStringLiteral("QZ deinterlace on"));
-        qzdebug::line(QStringLiteral("QZ vf ") + prop(QStringLiteral("vf")) + QStringLiteral(" hwdec ")
-                      + prop(QStringLiteral("hwdec-current")));
+        qzdebug::line(QStringLiteral("QZ vf ") + prop(QStringLiteral("vf")) + QStringLiteral(" hwdec ") + hw);
     }
 }

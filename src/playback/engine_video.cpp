@@ -9,16 +9,20 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QHash>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
-#include <mpv/render_gl.h>
-
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxRetries = 60;
 constexpr int kRetryMs = 500;
+// How long the reaper waits for libmpv to close a retired picture's output.
+constexpr int kVideoDownCheckMs = 5;
+constexpr int kVideoDownChecks = 400;
 
 void *procAddress(void *, const char *name)
 {
@@ -32,9 +36,109 @@ void onRenderUpdate(void *ctx)
     static_cast<MpvVideoSink *>(ctx)->post("update");
 }
 
+// Render contexts whose picture has gone. Freeing one makes libmpv take its
+// player's video down first (decoder threads end, the output closes), which
+// takes long; done where the picture goes, on the render thread while the UI
+// thread waits for it to synchronise, it would hold both. So the player's
+// video is taken down on the reaper's thread, and meanwhile the context waits
+// here, looked after at each frame of its window (libmpv needs the render
+// thread on the way), until freeing it is quick. When the window's scene
+// graph goes, whatever is left is freed at once.
+class Graveyard
+{
+public:
+    static void retire(QQuickWindow *window, mpv_render_context *ctx, std::shared_ptr<MpvCore> core)
+    {
+        core->api->render_context_set_update_callback(ctx, nullptr, nullptr);
+        Graveyard *g = window ? of(window) : nullptr;
+        if (!g) {
+            core->api->render_context_free(ctx);
+            return;
+        }
+        auto down = std::make_shared<std::atomic<bool>>(false);
+        mpv_reaper::run([core, down] {
+            const MpvApi &mpv = *core->api;
+            mpv.set_property_string(core->handle, "vid", "no");
+            // The output closes a moment later; from then on the free is quick.
+            for (int i = 0; i < kVideoDownChecks; ++i) {
+                char *vo = mpv.get_property_string(core->handle, "current-vo");
+                if (!vo)
+                    break;
+                mpv.free(vo);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kVideoDownCheckMs));
+            }
+            *down = true;
+        });
+        g->_items.push_back({ctx, std::move(core), std::move(down)});
+        QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
+    }
+
+private:
+    struct Item {
+        mpv_render_context *ctx;
+        std::shared_ptr<MpvCore> core;
+        std::shared_ptr<std::atomic<bool>> down;
+    };
+
+    // The graveyard of a window, made on first use; render thread only.
+    static Graveyard *of(QQuickWindow *window)
+    {
+        static std::mutex lock;
+        static QHash<QQuickWindow *, Graveyard *> all;
+        std::lock_guard g(lock);
+        if (Graveyard *found = all.value(window))
+            return found;
+        auto *made = new Graveyard;
+        all.insert(window, made);
+        QObject::connect(window, &QQuickWindow::afterRendering, window, [made, window] { made->lookAfter(window); },
+                         Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::sceneGraphInvalidated, window,
+            [made, window] {
+                {
+                    std::lock_guard g(lock);
+                    all.remove(window);
+                }
+                for (Item &i : made->_items)
+                    i.core->api->render_context_free(i.ctx);
+                delete made;
+            },
+            Qt::DirectConnection);
+        return made;
+    }
+
+    void lookAfter(QQuickWindow *window)
+    {
+        for (auto it = _items.begin(); it != _items.end();) {
+            if (it->down->load()) {
+                it->core->api->render_context_free(it->ctx);
+                it = _items.erase(it); // the handle may go now, on the reaper's thread
+            } else {
+                // libmpv's output waits for each frame it queued to be drawn
+                // (up to 200 ms) and cannot close meanwhile: take the frames
+                // without drawing them.
+                const MpvApi &mpv = *it->core->api;
+                if (mpv.render_context_update(it->ctx) & MPV_RENDER_UPDATE_FRAME) {
+                    int skip = 1;
+                    int block = 0;
+                    mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+                                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+                    mpv.render_context_render(it->ctx, params);
+                }
+                ++it;
+            }
+        }
+        if (!_items.empty())
+            QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
+    }
+
+    std::vector<Item> _items;
+};
+
 // Lives on the scene graph's render thread. It owns the render context and
-// frees it there, with the GL context current, before it lets go of the
-// libmpv handle.
+// hands it to its window's graveyard, which frees it there, with the GL
+// context current, before the libmpv handle goes.
 class MpvRenderer : public QQuickFramebufferObject::Renderer
 {
 public:
@@ -44,6 +148,7 @@ public:
     {
         auto *video = static_cast<MpvVideo *>(item);
         _sink = video->sink();
+        _window = video->window();
         const std::shared_ptr<MpvCore> core = video->core();
         if (core != _core) {
             freeContext();
@@ -80,7 +185,7 @@ public:
             }
             return;
         }
-        const bool frame = mpv_render_context_update(_ctx) & MPV_RENDER_UPDATE_FRAME;
+        const bool frame = _core->api->render_context_update(_ctx) & MPV_RENDER_UPDATE_FRAME;
         mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flip = 0;
         int block = 0; // never hold the render thread for frame timing
@@ -88,9 +193,11 @@ public:
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(_ctx, params);
-        if (frame && _sink)
+        _core->api->render_context_render(_ctx, params);
+        if (frame && _sink) {
+            ++_sink->drawn;
             _sink->post("frameSwapped");
+        }
     }
 
 private:
@@ -103,7 +210,7 @@ private:
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&_ctx, _core->handle, params) < 0) {
+        if (_core->api->render_context_create(&_ctx, _core->handle, params) < 0) {
             _ctx = nullptr;
             _failed = true;
             if (_sink)
@@ -111,7 +218,7 @@ private:
             return;
         }
         if (_sink)
-            mpv_render_context_set_update_callback(_ctx, &onRenderUpdate, _sink.get());
+            _core->api->render_context_set_update_callback(_ctx, &onRenderUpdate, _sink.get());
         if (_sink)
             _sink->post("renderContextCreated");
     }
@@ -119,8 +226,7 @@ private:
     void freeContext()
     {
         if (_ctx) {
-            mpv_render_context_set_update_callback(_ctx, nullptr, nullptr);
-            mpv_render_context_free(_ctx);
+            Graveyard::retire(_window, _ctx, _core);
             _ctx = nullptr;
         }
         _failed = false;
@@ -129,6 +235,7 @@ private:
 
     std::shared_ptr<MpvCore> _core;
     std::shared_ptr<MpvVideoSink> _sink;
+    QQuickWindow *_window = nullptr; // the window whose render thread this is
     mpv_render_context *_ctx = nullptr;
     QSize _surface;
     bool _failed = false;

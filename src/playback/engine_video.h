@@ -2,20 +2,21 @@
 
 #include "playback/engine.h"
 #include "playback/engine_types.h"
+#include "playback/mpv_api.h"
 
 #include <QPointer>
 #include <QQuickFramebufferObject>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
-
-struct mpv_handle;
 
 // The libmpv handle, shared by the engine and the video output's renderer:
 // the renderer frees its render context (on the render thread) before it lets
 // go, and the handle is destroyed with its last owner, so the render context
-// always goes first.
+// always goes first. The destruction itself runs on the reaper's thread.
 struct MpvCore {
+    const MpvApi *api = nullptr;
     mpv_handle *handle = nullptr;
     MpvCore() = default;
     MpvCore(const MpvCore &) = delete;
@@ -28,6 +29,9 @@ struct MpvCore {
 struct MpvVideoSink {
     std::mutex lock;
     QObject *target = nullptr;
+    // Video frames drawn so far, counted on the render thread: whoever
+    // watches the window's swaps can tell which one first shows a new frame.
+    std::atomic<quint64> drawn{0};
     void post(const char *method);
 };
 

@@ -5,12 +5,18 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QWindow;
 
 // Game-pads through SDL2's game-controller API, turned into the same key
 // events as the keyboard and remote: A → OK (Select), B → Back (Escape),
 // D-pad → arrows.
 // A held button repeats like a held key.
+//
+// SDL2 is not linked: start() opens it on a thread of its own, which watches
+// the pads and hands button changes to the UI thread. Nothing of it runs
+// before the window shows or on the UI thread.
 class Gamepad : public QObject
 {
     Q_OBJECT
@@ -22,7 +28,10 @@ public:
     explicit Gamepad(QWindow *target, QObject *parent = nullptr);
     ~Gamepad() override;
 
-    bool available() const { return _sdl; }
+    // Loads SDL2 and starts watching game-pads; once.
+    void start();
+    // SDL2 was found and its game-controller part runs.
+    bool available() const;
     // The key an SDL game-controller button stands for, 0 for none.
     static int keyFor(int sdlButton);
 
@@ -30,12 +39,11 @@ public:
     void button(int sdlButton, bool down);
 
 private:
-    void poll();
     void send(int key, bool press, bool repeat);
 
+    struct Reader;
     QPointer<QWindow> _target;
-    bool _sdl = false;
-    QzTimer _poll;
+    std::unique_ptr<Reader> _reader;
     QzTimer _repeat;
     int _held = 0;
 };

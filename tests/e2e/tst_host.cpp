@@ -126,6 +126,35 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // libmpv, with the two hundred libraries it pulls in, and SDL2 are not
+    // needed for the first frame: the core does not link them, and they are
+    // loaded in the background once the window shows.
+    void playbackAndGamePadLibrariesComeAfterTheWindow()
+    {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), qztest::buildDir() + QStringLiteral("/data/app.so")});
+        QVERIFY(readelf.waitForFinished(20000));
+        const QByteArray needed = readelf.readAllStandardOutput();
+        QVERIFY(needed.contains("libQt6Quick"));
+        QVERIFY2(!needed.contains("libmpv") && !needed.contains("libSDL2"), needed.constData());
+
+        const QString dir = _home.path() + QStringLiteral("/late");
+        QProcess p;
+        p.setProcessEnvironment(env(dir));
+        p.start(player(), {});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(waitWindow(60000));
+        const auto mapped = [&p](const char *lib) {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(lib);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mapped("/libmpv.so") && mapped("/libSDL2-2.0.so"), 20000);
+        qztest::xwin::requestClose(qztest::xwin::find(QStringLiteral("DI Rozuzu")));
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void missingCoreFailsWithOne()
     {
         QProcess p;

@@ -67,6 +67,7 @@ private slots:
     {
         QTRY_VERIFY(!Diag::deviceId().isEmpty()); // init has run through
         QCOMPARE(Diag::logFile(), Config::get().dataDir + QStringLiteral("/qz-diag.log"));
+        Diag::sync(); // the writer thread has caught up
         QFile f(Diag::logFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains(" --- старт "));

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "demopanel.h"
 #include "core/diag.h"
+#include "app/log_wiring.h"
 #include "platform/host_services.h"
 #include "core/qzhttp.h"
 #include "core/store.h"
@@ -76,6 +77,7 @@ private slots:
         QzHostContext ctx;
         ctx.channel = &_channel;
         Host::get().attach(ctx);
+        qz::wireLog();
         _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
                                                       QDateTime::currentMSecsSinceEpoch());
         _store = &_env->store();

@@ -4,6 +4,7 @@
 // the end of the program, and every way it fails or is given up. Dialogs are
 // answered through the navigator as the frame would; time runs on the
 // virtual clock.
+#include "app/log_wiring.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/diag.h"
@@ -101,6 +102,8 @@ private slots:
     {
         QVERIFY(_tmp.isValid());
         QVERIFY(_panel.start());
+        // The log's uploads go out through what start-up hands it.
+        qz::wireLog();
     }
 
     void init()

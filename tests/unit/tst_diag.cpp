@@ -7,6 +7,8 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/diag.h"
+#include "core/diag_writer.h"
+#include "app/log_wiring.h"
 #include "features/diagnostics/diag_screen.h"
 #include "platform/host_services.h"
 #include "core/store.h"
@@ -14,9 +16,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QGuiApplication>
+
+#include <csignal>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -36,8 +45,10 @@ QStringList texts(const QStringList &lines)
     return out;
 }
 
+// The file as the writer thread has left it once every line added so far is in.
 QStringList fileLines(const QString &path)
 {
+    Diag::sync();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -75,6 +86,7 @@ private slots:
         QzHostContext ctx;
         ctx.channel = &_channel;
         Host::get().attach(ctx);
+        qz::wireLog();
         Diag::reset();
     }
 
@@ -251,10 +263,26 @@ private slots:
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path)); // the file's place is taken
         Diag::add(QStringLiteral("lost for the file"));
+        Diag::sync();
         QCOMPARE(texts(Diag::tail(1)), QStringList{QStringLiteral("lost for the file")});
         QVERIFY(QDir().rmdir(path));
         Diag::add(QStringLiteral("written again"));
         QCOMPARE(texts(fileLines(path)), QStringList{QStringLiteral("written again")});
+    }
+
+    void crashLeavesQueuedLinesInTheFile()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("crash signals are POSIX");
+#endif
+        const QString path = _logDir + QStringLiteral("/crash.log");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), path});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList lines = fileLines(path);
+        QCOMPARE(lines.size(), 3000);
+        QCOMPARE(texts(lines), numbered(QStringLiteral("line "), 0, 3000));
     }
 
     void noFolderOrUnreadableFileMeansNoFileAndNoStartLine_data()
@@ -393,5 +421,30 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiag)
+// The child of crashLeavesQueuedLinesInTheFile: floods a file writer with
+// lines and crashes at once, while most of them are still queued.
+static int crashChild(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    DiagFileWriter::installCrashHandlers();
+    DiagFileWriter w(path);
+    for (int i = 0; i < 3000; ++i)
+        w.append(QStringLiteral("08:00:00 line %1").arg(i));
+    std::raise(SIGSEGV);
+#endif
+    Q_UNUSED(path);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--crash-child") == 0)
+        return crashChild(QString::fromLocal8Bit(argv[2]));
+    QGuiApplication app(argc, argv);
+    TestDiag t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_diag.moc"

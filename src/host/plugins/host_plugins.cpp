@@ -8,6 +8,8 @@
 #include <QSGRendererInterface>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace {
 
 class WindowManager : public QzWindowManager
@@ -61,9 +63,10 @@ class MpvLoader : public QzMpvLoader
 public:
     bool load() override
     {
+        std::lock_guard g(_lock);
         if (_loaded)
             return true;
-        // The build with video output; the core links it, this checks it is there.
+        // The build with video output, opened the first time a player needs it.
         for (const char *name : {"mpv", "libmpv.so.2", "libmpv.so.1"}) {
             _lib.setFileName(QString::fromLatin1(name));
             if (_lib.load()) {
@@ -78,9 +81,19 @@ public:
         }
         return _loaded;
     }
-    QString version() const override { return _version; }
+    QString version() const override
+    {
+        std::lock_guard g(_lock);
+        return _version;
+    }
+    void *resolve(const char *symbol) override
+    {
+        std::lock_guard g(_lock);
+        return _loaded ? reinterpret_cast<void *>(_lib.resolve(symbol)) : nullptr;
+    }
 
 private:
+    mutable std::mutex _lock;
     QLibrary _lib;
     bool _loaded = false;
     QString _version;
@@ -126,10 +139,18 @@ public:
     }
 };
 
+// One loader for the process, never destroyed: libmpv stays loaded until the
+// process ends, and the core may still be loading it in the background when a
+// window and its plug-ins go.
+MpvLoader *mpvLoader()
+{
+    static auto *loader = new MpvLoader;
+    return loader;
+}
+
 } // namespace
 
 struct HostPlugins::Impl {
-    MpvLoader mpv;
     ScreenRetriever screens;
     VideoOutput video;
     WindowManager wm;
@@ -142,7 +163,7 @@ HostPlugins::~HostPlugins() = default;
 
 void HostPlugins::registerAll(QzHostContext &ctx)
 {
-    ctx.mpvLoader = &d->mpv;
+    ctx.mpvLoader = mpvLoader();
     ctx.screens = &d->screens;
     ctx.videoOutput = &d->video;
     ctx.windowManager = &d->wm;
