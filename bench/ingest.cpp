@@ -1,281 +1,188 @@
-// Ingest of the live channel list: from the bytes of a get_live_streams
-// answer to records ordered by category (decode, lenient readers, separator
-// decision, byCategory), against QJsonDocument doing the same, and node's
-// JSON.parse and python3's json.loads of the same bytes, in the same run.
-// The answers of the demo provider at 100 000 and 200 000 channels are kept
-// in build/bench-data.
-//   build/bin/bench_ingest [benchmark options]
+// Ingest of the live channel list: from the bytes of a get_live_streams answer
+// to the channel records, as liveStreams does it on its worker thread, beside
+// node's JSON.parse of the same bytes. The answer is put into its buffer the
+// way the HTTP layer does it (reserved with the parser's padding, filled in
+// 1 MiB reads), so no copy is made that the application would not make.
+// "First" is the first decode in a new process, where every buffer is fresh
+// memory; "warm" is the median of the next ones. Rounds alternate between the
+// two programs; medians of 5 rounds. The demo provider's answers at 100 000
+// and 200 000 channels are kept in build/bench-data.
+//   build/bin/bench_ingest [ROUNDS]
 #include "provider/catalogue.h"
-#include "demopanel.h"
+#include "provider/decode.h"
+#include "core/memory.h"
 #include "core/qzhttp.h"
+#include "demopanel.h"
 #include "testenv.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <unordered_set>
 
 namespace {
 
-struct Input {
-    QByteArray live, cats;
-    QString liveFile;
-};
+QString dataFile(int n, const char *action)
+{
+    return qztest::buildDir() + QStringLiteral("/bench-data/%1-%2.json").arg(QLatin1String(action)).arg(n);
+}
 
 // The demo provider's answers for a list of n channels, fetched once.
-Input input(int n)
+bool fetch(int n)
 {
-    const QString dir = qztest::buildDir() + QStringLiteral("/bench-data");
-    QDir().mkpath(dir);
-    Input in;
-    in.liveFile = dir + QStringLiteral("/live-%1.json").arg(n);
-    const QString catsFile = dir + QStringLiteral("/cats-%1.json").arg(n);
-    if (!QFile::exists(in.liveFile) || !QFile::exists(catsFile)) {
-        DemoPanel panel({QStringLiteral("--channels"), QString::number(n)});
-        if (!panel.start(120000))
-            qFatal("bench_ingest: the demo provider did not start");
-        const QString api = panel.base() + QStringLiteral("/player_api.php?username=demo&password=demo&action=");
-        for (const auto &[action, file] : {std::pair{QStringLiteral("get_live_streams"), in.liveFile},
-                                           std::pair{QStringLiteral("get_live_categories"), catsFile}}) {
-            const QzHttp::Result r = QCoro::waitFor(QzHttp::get(QUrl(api + action), 120000, qint64(512) << 20));
-            QFile f(file);
-            if (!r.ok() || !f.open(QIODevice::WriteOnly) || f.write(r.body) != r.body.size())
-                qFatal("bench_ingest: could not keep %s", qPrintable(file));
-        }
+    const QString live = dataFile(n, "live"), cats = dataFile(n, "cats");
+    if (QFile::exists(live) && QFile::exists(cats))
+        return true;
+    QDir().mkpath(QFileInfo(live).absolutePath());
+    DemoPanel panel({QStringLiteral("--channels"), QString::number(n)});
+    if (!panel.start(180000))
+        return false;
+    const QString api = panel.base() + QStringLiteral("/player_api.php?username=demo&password=demo&action=");
+    for (const auto &[action, file] : {std::pair{QStringLiteral("get_live_streams"), live},
+                                       std::pair{QStringLiteral("get_live_categories"), cats}}) {
+        const QzHttp::Result r = QCoro::waitFor(QzHttp::get(QUrl(api + action), 120000, qint64(512) << 20));
+        QFile f(file);
+        if (!r.ok() || !f.open(QIODevice::WriteOnly) || f.write(r.body) != r.body.size())
+            return false;
     }
-    QFile lf(in.liveFile), cf(catsFile);
-    if (!lf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly))
-        qFatal("bench_ingest: bench data missing");
-    in.live = lf.readAll();
-    in.cats = cf.readAll();
-    return in;
+    return true;
 }
 
-void compare(const QString &file)
+// The answer in a buffer as the HTTP layer fills one.
+QByteArray received(const QByteArray &answer)
 {
-    const QString node = QStringLiteral(
-        "const b = require('fs').readFileSync(process.argv[1], 'utf8'); let best = 1e9;"
-        "for (let i = 0; i < 5; i++) { const t = process.hrtime.bigint(); JSON.parse(b);"
-        "  best = Math.min(best, Number(process.hrtime.bigint() - t) / 1e6); }"
-        "console.log('node JSON.parse: ' + best.toFixed(1) + ' ms (best of 5)');");
-    const QString python = QStringLiteral(
-        "import json, sys, time\n"
-        "b = open(sys.argv[1], 'rb').read(); best = 1e9\n"
-        "for _ in range(5):\n"
-        "    t = time.perf_counter(); json.loads(b); best = min(best, time.perf_counter() - t)\n"
-        "print('python3 json.loads: %.1f ms (best of 5)' % (best * 1000))\n");
-    for (const auto &[prog, args] : {std::pair{QStringLiteral("node"), QStringList{QStringLiteral("-e"), node, file}},
-                                     std::pair{QStringLiteral("python3"), QStringList{QStringLiteral("-c"), python, file}}}) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(prog, args);
-        if (!p.waitForFinished(120000))
-            std::printf("%s: not available\n", qPrintable(prog));
+    QBuffer dev;
+    dev.setData(answer);
+    dev.open(QIODevice::ReadOnly);
+    QByteArray body = QzHttp::bodyBuffer(answer.size(), xt::padding);
+    while (QzHttp::appendFrom(dev, body, 1 << 20, xt::padding) > 0) {
     }
-    std::fflush(stdout);
+    return body;
 }
 
-const QByteArray *g_live = nullptr, *g_cats = nullptr;
-
-// A private copy as the network hands it over: unshared, with room at its end.
-QByteArray fresh(const QByteArray &src)
+double decodeMs(const QByteArray &answer, qsizetype *channels)
 {
-    QByteArray b;
-    b.reserve(src.size() + 64);
-    b.append(src);
-    return b;
+    QByteArray body = received(answer);
+    QElapsedTimer t;
+    t.start();
+    const auto d = xt::decodeListNow<LiveChannel>(std::move(body), xt::LiveChannelReader());
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    *channels = d.value ? d.value->size() : -1;
+    return ms;
 }
 
-QList<LiveChannel> ingestSimdjson(QByteArray live, QByteArray cats)
+double median(QList<double> l)
 {
-    QList<Category> c;
-    if (auto j = xt::Json::parse(std::move(cats)))
-        c = xt::readCategories(j->root());
-    QList<LiveChannel> l;
-    if (auto j = xt::Json::parse(std::move(live)))
-        l = xt::readLiveStreams(j->root());
-    return LiveChannel::byCategory(c, l);
+    std::sort(l.begin(), l.end());
+    return l.isEmpty() ? 0 : l[l.size() / 2];
 }
 
-// The same work on Qt's JSON, with readers of the same leniency.
-QString qs(const QJsonValue &v)
+// In a child process: "first <ms> warm <ms> channels <n> copies <n>".
+int child(const QString &file)
 {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-qint64 qi(const QJsonValue &v)
-{
-    if (v.isDouble())
-        return qint64(v.toDouble());
-    return xt::parseWhole(qs(v)).value_or(0);
-}
-
-QList<LiveChannel> ingestQt(const QByteArray &live, const QByteArray &cats)
-{
-    QList<Category> c;
-    for (const QJsonValue &v : QJsonDocument::fromJson(cats).array()) {
-        const QJsonObject o = v.toObject();
-        Category k;
-        k.id = qs(o.value(QLatin1String("category_id")));
-        k.name = qs(o.value(QLatin1String("category_name")));
-        c.append(k);
-    }
-    QList<LiveChannel> l;
-    const QJsonArray arr = QJsonDocument::fromJson(live).array();
-    l.reserve(arr.size());
-    for (const QJsonValue &v : arr) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        LiveChannel ch;
-        ch.streamId = qi(o.value(QLatin1String("stream_id")));
-        ch.num = qi(o.value(QLatin1String("num")));
-        ch.name = qs(o.value(QLatin1String("name")));
-        ch.icon = qs(o.value(QLatin1String("stream_icon")));
-        ch.categoryId = qs(o.value(QLatin1String("category_id")));
-        ch.archive = qi(o.value(QLatin1String("tv_archive"))) == 1;
-        ch.archiveDays = int(qi(o.value(QLatin1String("tv_archive_duration"))));
-        ch.radio = o.value(QLatin1String("stream_type")).toString() == QLatin1String("radio_streams");
-        ch.separator = qi(o.value(QLatin1String("is_sep"))) == 1
-            || (!ch.archive && qs(o.value(QLatin1String("epg_channel_id"))).isEmpty() && LiveChannel::looksSep(ch.name));
-        l.append(ch);
-    }
-    return LiveChannel::byCategory(c, l);
+    qz::keepMemoryReturnable(); // as the player does at start
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray answer = f.readAll();
+    qsizetype n = 0;
+    const double first = decodeMs(answer, &n);
+    QList<double> warm;
+    for (int i = 0; i < 5; ++i)
+        warm << decodeMs(answer, &n);
+    std::printf("first %.1f warm %.1f channels %lld copies %d\n", first, median(warm), qint64(n), xt::inputCopies());
+    return 0;
 }
 
-void BM_Ingest_simdjson(benchmark::State &state)
+const char *kNode = "const b = require('fs').readFileSync(process.argv[1], 'utf8');"
+                    "let t = process.hrtime.bigint(); JSON.parse(b);"
+                    "const first = Number(process.hrtime.bigint() - t) / 1e6; const warm = [];"
+                    "for (let i = 0; i < 5; i++) { t = process.hrtime.bigint(); JSON.parse(b);"
+                    "  warm.push(Number(process.hrtime.bigint() - t) / 1e6); }"
+                    "warm.sort((a, b) => a - b);"
+                    "console.log('first ' + first.toFixed(1) + ' warm ' + warm[2].toFixed(1));";
+
+// Runs a program that prints "first X warm Y ..."; false when it did not.
+bool run(const QString &program, const QStringList &args, double *first, double *warm, QByteArray *line)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        QByteArray live = fresh(*g_live), cats = fresh(*g_cats);
-        state.ResumeTiming();
-        auto l = ingestSimdjson(std::move(live), std::move(cats));
-        benchmark::DoNotOptimize(l.constData());
-        state.PauseTiming();
-        l = {};
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return false;
+    *line = p.readAllStandardOutput().trimmed();
+    const QList<QByteArray> w = line->split(' ');
+    if (w.size() < 4 || w[0] != "first" || w[2] != "warm")
+        return false;
+    *first = w[1].toDouble();
+    *warm = w[3].toDouble();
+    return true;
 }
 
-void BM_Ingest_QJsonDocument(benchmark::State &state)
+// What the records of the list hold, measured on the heap.
+void reportRecords(const QByteArray &answer)
 {
-    for (auto _ : state) {
-        auto l = ingestQt(*g_live, *g_cats);
-        benchmark::DoNotOptimize(l.constData());
-        state.PauseTiming();
-        l = {};
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
-}
-
-void BM_ParseOnly_simdjson(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        QByteArray live = fresh(*g_live);
-        state.ResumeTiming();
-        auto j = xt::Json::parse(std::move(live));
-        benchmark::DoNotOptimize(j);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
-}
-
-void BM_ParseOnly_QJsonDocument(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto d = QJsonDocument::fromJson(*g_live);
-        benchmark::DoNotOptimize(d);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g_live->size());
-}
-
-size_t heapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
-// What the ordered records hold: measured on the heap, and counted from the
-// records themselves (shared texts once).
-void reportMemory()
-{
-    // Once first, so that the parser this thread keeps is already allocated
-    // and only the records count.
-    ingestSimdjson(fresh(*g_live), fresh(*g_cats));
     malloc_trim(0);
-    const size_t before = heapInUse();
-    QList<LiveChannel> l = ingestSimdjson(fresh(*g_live), fresh(*g_cats));
+    const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const auto d = xt::decodeListNow<LiveChannel>(received(answer), xt::LiveChannelReader());
     malloc_trim(0);
-    const size_t after = heapInUse();
-    std::unordered_set<const void *> seen;
-    size_t counted = size_t(l.capacity()) * sizeof(LiveChannel);
-    auto text = [&](const QString &s) {
-        if (s.isEmpty() || !seen.insert(s.constData()).second)
-            return;
-        counted += 16 + size_t(s.capacity() + 1) * 2; // header + UTF-16 with terminator
-    };
-    for (const LiveChannel &c : l) {
-        text(c.name);
-        text(c.icon);
-        text(c.categoryId);
-    }
-    std::printf("records: %lld channels, %.1f MB on the heap (%.1f MB counted, %zu bytes per channel), answer %.1f MB\n",
-                qint64(l.size()), double(after - before) / 1e6, double(counted) / 1e6, l.isEmpty() ? 0 : counted / size_t(l.size()),
-                double(g_live->size()) / 1e6);
+    const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+    std::printf("  records: %lld channels, %.1f MB on the heap, answer %.1f MB\n", d.value ? qint64(d.value->size()) : -1,
+                double(after - before) / 1e6, double(answer.size()) / 1e6);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && QByteArray(argv[1]) == "--child") {
+        QCoreApplication app(argc, argv);
+        return child(QString::fromLocal8Bit(argv[2]));
+    }
+    qz::keepMemoryReturnable();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    static std::map<int, Input> inputs;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    int rc = 0;
     for (int n : {100000, 200000}) {
-        inputs[n] = input(n);
-        g_live = &inputs[n].live;
-        g_cats = &inputs[n].cats;
-        std::printf("get_live_streams of %d channels: ", n);
-        reportMemory();
-        for (const auto &[name, fn] : {std::pair{"Ingest_simdjson", &BM_Ingest_simdjson},
-                                       std::pair{"Ingest_QJsonDocument", &BM_Ingest_QJsonDocument},
-                                       std::pair{"ParseOnly_simdjson", &BM_ParseOnly_simdjson},
-                                       std::pair{"ParseOnly_QJsonDocument", &BM_ParseOnly_QJsonDocument}}) {
-            const Input *in = &inputs[n];
-            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(),
-                                         [in, fn = fn](benchmark::State &st) {
-                                             g_live = &in->live;
-                                             g_cats = &in->cats;
-                                             fn(st);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(1.0);
+        if (!fetch(n)) {
+            std::fprintf(stderr, "bench_ingest: could not get the answers of %d channels\n", n);
+            return 2;
         }
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    for (const auto &[n, in] : inputs) {
-        std::printf("the same %d-channel answer elsewhere:\n", n);
+        const QString file = dataFile(n, "live");
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        std::printf("get_live_streams of %d channels (%s), %d alternated rounds:\n", n, qPrintable(file), rounds);
+        reportRecords(f.readAll());
+        QList<double> ourFirst, ourWarm, nodeFirst, nodeWarm;
+        QByteArray line;
+        for (int r = 0; r < rounds; ++r) {
+            double first = 0, warm = 0;
+            if (!run(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file}, &first, &warm, &line)) {
+                std::fprintf(stderr, "bench_ingest: the child failed\n");
+                return 1;
+            }
+            ourFirst << first;
+            ourWarm << warm;
+            std::printf("  round %d: ours %s", r + 1, line.constData());
+            if (run(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromLatin1(kNode), file}, &first, &warm, &line)) {
+                nodeFirst << first;
+                nodeWarm << warm;
+                std::printf("; node JSON.parse %s\n", line.constData());
+            } else {
+                std::printf("; node: not available\n");
+            }
+        }
+        const double of = median(ourFirst), ow = median(ourWarm), nf = median(nodeFirst), nw = median(nodeWarm);
+        std::printf("  first load: %.0f ms, node's first JSON.parse %.0f ms: %.2fx (goal <= 0.5)\n", of, nf, nf > 0 ? of / nf : 0);
+        std::printf("  warm:       %.0f ms, node's warm JSON.parse  %.0f ms: %.2fx\n", ow, nw, nw > 0 ? ow / nw : 0);
         std::fflush(stdout);
-        compare(in.liveFile);
     }
-    benchmark::Shutdown();
-    return 0;
+    return rc;
 }

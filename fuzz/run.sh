@@ -17,7 +17,7 @@ cmake --build "$OUT" -j "${QZ_JOBS:-4}" >/dev/null
 FIX="$ROOT/tests/fixtures/xtream-real"
 mkdir -p "$OUT/crashes"
 rc=0
-for name in signin lists series_info guide directory guide_text pairing playlist_link; do
+for name in signin lists series_info guide directory guide_text pairing playlist_link mask prefs; do
   corpus="$OUT/corpus/$name"
   mkdir -p "$corpus"
   case $name in
@@ -36,6 +36,9 @@ for name in signin lists series_info guide directory guide_text pairing playlist
     playlist_link) printf 'http://tv.example.com:8080/get.php?username=anna&password=s3cret&type=m3u_plus' >"$corpus/link"
                    printf 'https://[::1]:8443/get.php?username=j%%C3%%BCrgen+k&password=50%%off|{x}' >"$corpus/paste"
                    printf 'QZ7K2Q' >"$corpus/code" ;;
+    mask) printf '\x04demoError transferring http://h/player_api.php?username=u&password=x - time-out' >"$corpus/api"
+          printf '\x01e{"parent_pin":"1234","token":"t"} http://u:pw@h/movie/u/p/1.mp4' >"$corpus/json" ;;
+    prefs) printf '{"profiles":"[{\\"name\\":\\"u\\",\\"server\\":\\"http://a\\",\\"user\\":\\"u\\",\\"pass_enc\\":\\"x\\"}]","active":"http://a|u","spos":8,"autostart":false,"big":{"i64":"9007199254740993"},"fav:http://a|u":["5","7"],"trk:http://a|u":"{\\"5\\":{\\"a\\":\\"l:eng\\"}}"}' >"$corpus/prefs.json" ;;
   esac
   echo "fuzz_$name: ${SECONDS_EACH}s"
   if ! (cd "$OUT/crashes" && "$OUT/fuzz_$name" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \

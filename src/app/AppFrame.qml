@@ -78,5 +78,16 @@ FocusScope {
         }
     }
 
+    // Settings that did not reach the disk are said over whatever screen is shown.
+    QzMessages { id: frameMessages }
+    QzMessageBar {
+        objectName: "qzFrameMessages"
+        messages: frameMessages
+    }
+    Connections {
+        target: Store
+        function onSaveFailed() { frameMessages.show(I18n.t("err_save", I18n.lang)) }
+    }
+
     Keys.onPressed: (event) => { event.accepted = Input.fallback(frame, event.key, event.modifiers) }
 }

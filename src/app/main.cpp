@@ -7,6 +7,7 @@
 #include "core/diag.h"
 #include "core/diag_writer.h"
 #include "core/i18n.h"
+#include "core/memory.h"
 #include "core/qzhttp.h"
 #include "core/services.h"
 #include "core/store.h"
@@ -90,6 +91,7 @@ bool prepareCore(QzHostContext *ctx, Services &services)
 {
     if (!ctx || !ctx->engine || !ctx->window)
         return false;
+    keepMemoryReturnable();
     Services::install(&services);
     Host::get().attach(*ctx);
 

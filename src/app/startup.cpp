@@ -14,6 +14,15 @@ QCoro::Task<Decision> decide(std::optional<Profile> profile, Resolver resolver, 
 {
     if (!profile)
         co_return Decision{Decision::Login, std::nullopt};
+    const std::optional<QString> pass = store.password(*profile);
+    if (!pass) {
+        // Its sealed password no longer opens (the key is lost): the sign-in
+        // screen asks for it again when the profile is chosen.
+        Diag::add(QStringLiteral("start profile needs its password again"));
+        co_return Decision{Decision::Login, std::nullopt};
+    }
+    // The home screen signs in with it: opened here, once, and handed on.
+    profile->pass = *pass;
     if (profile->op.isEmpty() || !resolver)
         co_return Decision{Decision::Home, profile};
 

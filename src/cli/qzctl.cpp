@@ -4,6 +4,7 @@
 // password is never printed: addresses show "***" in its place.
 #include "provider/xtream_client.h"
 #include "core/config.h"
+#include "core/memory.h"
 #include "json_lines.h"
 
 #include <QCommandLineParser>
@@ -138,6 +139,7 @@ QCoro::Task<> run(Args a)
 
 int main(int argc, char **argv)
 {
+    qz::keepMemoryReturnable();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qzctl"));
     out().setEncoding(QStringConverter::Utf8);

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/masking.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCoreApplication>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -40,30 +39,6 @@ QString localTime(qint64 epochMs)
     return text;
 }
 
-// Names whose values are secrets wherever they appear as a query parameter
-// or a JSON member. "password=" is masked even without a separator before it.
-const QString secretNames = QStringLiteral("password|passwd|pass|pwd|secret|pin|parent_pin|upin|ppin|token|key");
-
-struct Masker {
-    // The password segment of /live/, /movie/, /series/ and /timeshift/
-    // addresses: type, user, password.
-    QRegularExpression stream{QStringLiteral("(/(?:live|movie|series|timeshift)/[^/?#\\s]+/)[^/?#\\s]+"),
-                              QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression password{QStringLiteral("(password=)[^&#\\s\"'<>]*"), QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression query{QStringLiteral("([?&;](?:%1)=)[^&#\\s\"'<>]*").arg(secretNames),
-                             QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression json{QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)").arg(secretNames),
-                            QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression userInfo{QStringLiteral("(\\b[a-z][a-z0-9+.-]*://[^/?#@\\s:]*:)[^/?#@\\s]*@"),
-                                QRegularExpression::CaseInsensitiveOption};
-};
-
-const Masker &masker()
-{
-    static const Masker m;
-    return m;
-}
-
 QString deviceModel()
 {
 #ifdef Q_OS_WIN
@@ -85,29 +60,7 @@ Diag &Diag::get()
 
 QString Diag::mask(const QString &text)
 {
-    const Masker &m = masker();
-    QString s = text;
-    // Most lines hold none of what the patterns look for: the cheap tests
-    // first keep them from running the patterns at all.
-    if (s.contains(QLatin1Char('/'))) {
-        static const QLatin1String kinds[] = {QLatin1String("/live/"), QLatin1String("/movie/"),
-                                              QLatin1String("/series/"), QLatin1String("/timeshift/")};
-        if (std::any_of(std::begin(kinds), std::end(kinds),
-                        [&s](QLatin1String k) { return s.contains(k, Qt::CaseInsensitive); }))
-            s.replace(m.stream, QStringLiteral("\\1***"));
-    }
-    if (s.contains(QLatin1Char('='))) {
-        s.replace(m.password, QStringLiteral("\\1***"));
-        s.replace(m.query, QStringLiteral("\\1***"));
-    }
-    if (s.contains(QLatin1Char('"')))
-        s.replace(m.json, QStringLiteral("\\1\"***\""));
-    if (s.contains(QLatin1Char('@')))
-        s.replace(m.userInfo, QStringLiteral("\\1***@"));
-    const QString &key = Config::get().logKey;
-    if (key.size() >= 8)
-        s.replace(key, QStringLiteral("***"));
-    return s;
+    return qz::maskSecrets(text, Config::get().logKey);
 }
 
 void Diag::add(const QString &text)

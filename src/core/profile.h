@@ -22,7 +22,10 @@ inline QString normalizeServer(const QString &text)
 }
 
 // A saved sign-in. Its key (server "|" user) is the account key under which
-// every per-account preference is stored.
+// every per-account preference is stored. A profile read from the store
+// carries its password sealed (`sealed`); Store::password opens it when the
+// profile is used to sign in. `pass` holds a password in plain text: one just
+// typed, or one written in plain text by an earlier version.
 struct Profile {
     Q_GADGET
     Q_PROPERTY(QString name MEMBER name)
@@ -36,6 +39,7 @@ public:
     QString user;
     QString pass;
     QString op;
+    QString sealed; // "pass_enc" as stored
 
     QString key() const { return server + QLatin1Char('|') + user; }
     Profile withServer(const QString &s) const
@@ -44,10 +48,11 @@ public:
         p.server = s;
         return p;
     }
-    // Writes the current form: the password only protected ("pass_enc").
+    // Writes the current form: the password only protected ("pass_enc"),
+    // sealed anew when it is known in plain text, else as it was stored.
     QJsonObject toJson(SecretBox &box) const;
-    // Reads "pass_enc" when it opens, else a legacy plain "pass", else "".
-    static Profile fromJson(const QJsonObject &o, SecretBox &box);
+    // Reads the members; the password stays sealed.
+    static Profile fromJson(const QJsonObject &o);
 
     bool operator==(const Profile &o) const = default;
 };

@@ -1,22 +1,50 @@
 #include "core/secret.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <dpapi.h>
 #else
 #include <sodium.h>
+#include <unistd.h>
 #endif
+
+namespace {
+// A sealed value holds at least a nonce and an authentication tag (24 + 16
+// bytes with libsodium; DPAPI blobs are far longer).
+constexpr qsizetype kSealedMin = 40;
+} // namespace
 
 SecretBox::SecretBox(QString keyFile) : _keyFile(std::move(keyFile)) {}
 
+bool SecretBox::looksSealed(const QString &text)
+{
+    if (text.size() < (kSealedMin * 4 + 2) / 3)
+        return false;
+    const auto dec = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return dec && dec.decoded.size() >= kSealedMin;
+}
+
 #ifdef Q_OS_WIN
 
-bool SecretBox::ensureKey() { return true; }
+SecretBox::Key SecretBox::check()
+{
+    return _state = Key::Ready;
+}
+
+bool SecretBox::load()
+{
+    return true;
+}
+
+bool SecretBox::create()
+{
+    return true;
+}
 
 QString SecretBox::protect(const QString &plain)
 {
@@ -46,39 +74,70 @@ std::optional<QString> SecretBox::unprotect(const QString &b64)
 
 #else
 
-bool SecretBox::ensureKey()
+SecretBox::Key SecretBox::check()
 {
-    if (_key.size() == crypto_secretbox_KEYBYTES)
+    load();
+    return _state;
+}
+
+bool SecretBox::load()
+{
+    if (_state == Key::Ready)
         return true;
     if (sodium_init() < 0)
         return false;
     QFile f(_keyFile);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray k = f.read(crypto_secretbox_KEYBYTES + 1);
-        if (k.size() == crypto_secretbox_KEYBYTES) {
-            _key = k;
-            return true;
-        }
+    if (!f.exists()) {
+        if (_state != Key::Damaged)
+            _state = Key::Missing;
+        return false;
     }
-    // No usable key: make one. An old unreadable key file is replaced, which
-    // makes blobs sealed with it unreadable, exactly as with another user.
+    QByteArray k;
+    if (f.open(QIODevice::ReadOnly))
+        k = f.read(crypto_secretbox_KEYBYTES + 1);
+    if (k.size() == crypto_secretbox_KEYBYTES) {
+        _key = k;
+        _state = Key::Ready;
+        return true;
+    }
+    // Not a key (cut short, grown, unreadable): the only copy of whatever it
+    // was is kept for a human to look at, and a new key may take its name.
+    f.close();
+    const QString base = _keyFile + QStringLiteral(".bad-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QString aside = base;
+    for (int i = 1; QFile::exists(aside); ++i)
+        aside = base + QLatin1Char('-') + QString::number(i);
+    if (QFile::rename(_keyFile, aside))
+        _setAside = aside;
+    _state = Key::Damaged;
+    return false;
+}
+
+bool SecretBox::create()
+{
+    if (QFile::exists(_keyFile))
+        return false; // never replaced
+    QDir().mkpath(QFileInfo(_keyFile).absolutePath());
     QByteArray k(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(k.data(), size_t(k.size()));
-    QDir().mkpath(QFileInfo(_keyFile).absolutePath());
-    QSaveFile out(_keyFile);
-    if (!out.open(QIODevice::WriteOnly))
+    QFile out(_keyFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(k);
-    if (!out.commit())
+    bool ok = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ok = ok && out.write(k) == k.size() && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
+        out.remove(); // ours, and no key: values sealed now would be lost
         return false;
+    }
     _key = k;
+    _state = Key::Ready;
     return true;
 }
 
 QString SecretBox::protect(const QString &plain)
 {
-    if (!ensureKey())
+    if (!load() && !create())
         return {};
     const QByteArray msg = plain.toUtf8();
     QByteArray blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + msg.size(), Qt::Uninitialized);
@@ -95,7 +154,7 @@ std::optional<QString> SecretBox::unprotect(const QString &b64)
     auto dec = QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!dec || dec.decoded.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return std::nullopt;
-    if (!ensureKey())
+    if (!load())
         return std::nullopt;
     const QByteArray &blob = dec.decoded;
     const auto *nonce = reinterpret_cast<const unsigned char *>(blob.constData());

@@ -1,11 +1,15 @@
 #include "core/store.h"
 
+#include "core/prefs_format.h"
+
 #include "core/clock.h"
+#include "core/diag.h"
 #include "core/services.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,58 +19,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <simdjson.h>
-
 namespace {
 
-constexpr qint64 kExactDouble = 1ll << 53;
 constexpr int kRecentMax = 15;
 constexpr int kTrackChannelsMax = 500;
-
-QJsonValue toJson(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::LongLong: {
-        const qint64 i = v.toLongLong();
-        if (i > -kExactDouble && i < kExactDouble)
-            return double(i);
-        return QJsonObject{{QStringLiteral("i64"), QString::number(i)}};
-    }
-    case QMetaType::QStringList:
-        return QJsonArray::fromStringList(v.toStringList());
-    default:
-        return v.toString();
-    }
-}
-
-std::optional<QVariant> fromJson(const QJsonValue &j)
-{
-    switch (j.type()) {
-    case QJsonValue::Bool:
-        return QVariant(j.toBool());
-    case QJsonValue::Double:
-        return QVariant(qint64(j.toDouble()));
-    case QJsonValue::String:
-        return QVariant(j.toString());
-    case QJsonValue::Array: {
-        QStringList l;
-        for (const auto &e : j.toArray())
-            l << e.toString();
-        return QVariant(l);
-    }
-    case QJsonValue::Object: {
-        bool ok = false;
-        const qint64 i = j.toObject().value(QStringLiteral("i64")).toString().toLongLong(&ok);
-        if (ok)
-            return QVariant(i);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 QList<qint64> intList(const QStringList &l)
 {
@@ -100,29 +56,21 @@ QString pinKey(const char *prefix, const QString &account)
 
 QJsonObject Profile::toJson(SecretBox &box) const
 {
-    QJsonObject o{{QStringLiteral("name"), name},
-                  {QStringLiteral("server"), server},
-                  {QStringLiteral("user"), user},
-                  {QStringLiteral("pass_enc"), box.protect(pass)}};
+    QJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("server"), server}, {QStringLiteral("user"), user}};
+    QString enc = sealed;
+    if (!pass.isEmpty() || sealed.isEmpty()) {
+        const QString fresh = box.protect(pass);
+        if (!fresh.isEmpty())
+            enc = fresh;
+    }
+    // Without a key nothing new can be sealed: the stored form stays, and a
+    // password that was never sealed is not written at all (it is asked for
+    // again) rather than in clear.
+    if (!enc.isEmpty())
+        o.insert(QStringLiteral("pass_enc"), enc);
     if (!op.isEmpty())
         o.insert(QStringLiteral("op"), op);
     return o;
-}
-
-Profile Profile::fromJson(const QJsonObject &o, SecretBox &box)
-{
-    Profile p;
-    p.name = o.value(QStringLiteral("name")).toString();
-    p.server = o.value(QStringLiteral("server")).toString();
-    p.user = o.value(QStringLiteral("user")).toString();
-    p.op = o.value(QStringLiteral("op")).toString();
-    std::optional<QString> pass;
-    if (o.contains(QStringLiteral("pass_enc")))
-        pass = box.unprotect(o.value(QStringLiteral("pass_enc")).toString());
-    if (!pass && o.contains(QStringLiteral("pass")))
-        pass = o.value(QStringLiteral("pass")).toString();
-    p.pass = pass.value_or(QString());
-    return p;
 }
 
 // ---------------------------------------------------------------- Store
@@ -161,42 +109,73 @@ Store::~Store()
 void Store::init()
 {
     _values.clear();
-    removeLeftovers();
+    removeStaleTemporaries();
     QFile f(_file);
     if (!f.open(QIODevice::ReadOnly))
         return; // missing: empty store
     const QByteArray data = f.readAll();
     f.close();
-    if (data.trimmed().isEmpty())
-        return;
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    const std::optional<prefs::Values> values = prefs::decode(data);
+    if (!values) {
         // Keep what we could not read for a human to look at; never overwrite it.
         _setAside = _file + QStringLiteral(".bad-")
                     + QString::number(QDateTime::currentMSecsSinceEpoch());
         QFile::rename(_file, _setAside);
         return;
     }
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (auto v = fromJson(it.value()))
-            _values.insert(it.key(), *v);
+    _values = *values;
+    checkKey();
+}
+
+void Store::removeStaleTemporaries()
+{
+    // A write is a temporary file "<name>.XXXXXX" renamed over the file; a
+    // process killed in between leaves it behind. A write of these few
+    // kilobytes takes milliseconds: one that has not changed for seconds
+    // belongs to no write under way (of another instance), and a player
+    // started again and again right away still finds no pile of them.
+    const QFileInfo fi(_file);
+    const QRegularExpression temp(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(fi.fileName())));
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-5);
+    QDirIterator it(fi.absolutePath(), {fi.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QFileInfo t(it.next());
+        if (temp.match(t.fileName()).hasMatch() && t.lastModified().toUTC() < stale)
+            QFile::remove(t.absoluteFilePath());
     }
 }
 
-void Store::removeLeftovers()
+bool Store::hasSealedValues() const
 {
-    // A write names its new file "<file>.XXXXXX" just before renaming it over
-    // the old one; a process killed in between leaves it behind, and nothing
-    // else would ever remove it.
-    static const QRegularExpression temp(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
-    const QFileInfo info(_file);
-    const QDir dir = info.absoluteDir();
-    const QStringList near = dir.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : near) {
-        if (temp.match(name.mid(info.fileName().size())).hasMatch())
-            QFile::remove(dir.filePath(name));
+    for (auto it = _values.cbegin(); it != _values.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("ppin|")) || it.key().startsWith(QLatin1String("upin|"))) {
+            if (SecretBox::looksSealed(it->toString()))
+                return true;
+        }
+    }
+    for (const Profile &p : profiles()) {
+        if (!p.sealed.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void Store::checkKey()
+{
+    if (!hasSealedValues())
+        return; // a key is made when something is first sealed
+    switch (_box.check()) {
+    case SecretBox::Key::Missing:
+        Diag::add(QStringLiteral("secret key missing: saved passwords and PINs must be entered again"));
+        break;
+    case SecretBox::Key::Damaged:
+        Diag::add(QStringLiteral("secret key damaged, ")
+                  + (_box.setAsideFile().isEmpty() ? QStringLiteral("left in place")
+                                                   : QStringLiteral("kept as ") + QFileInfo(_box.setAsideFile()).fileName())
+                  + QStringLiteral(": saved passwords and PINs must be entered again"));
+        break;
+    default:
+        break;
     }
 }
 
@@ -254,43 +233,45 @@ QCoro::Task<> Store::flush()
 
 QCoro::Task<> Store::writeFile()
 {
-    QJsonObject o;
-    for (auto it = _values.cbegin(); it != _values.cend(); ++it)
-        o.insert(it.key(), toJson(it.value()));
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = prefs::encode(_values);
     const QString file = _file;
     // One writer thread: snapshots reach the disk in the order they were taken.
-    QFuture<bool> done = QtConcurrent::run(_writer, [file, bytes] {
-        QDir().mkpath(QFileInfo(file).absolutePath());
+    // Every step is checked: QSaveFile buffers what it is given, and its
+    // commit renames the temporary file into place even when the write of
+    // the buffer failed (a full disk), which would leave an empty file.
+    QFuture<QString> done = QtConcurrent::run(_writer, [file, bytes]() -> QString {
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+            return QStringLiteral("no folder");
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly))
-            return false;
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write(bytes);
-        return out.commit();
+            return out.errorString();
+        const bool written = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
+        if (!written) {
+            const QString why = out.errorString();
+            out.cancelWriting(); // the file stays as it was
+            return why;
+        }
+        if (!out.commit())
+            return out.errorString();
+        return {};
     });
-    co_await done;
+    const QString failed = co_await done;
+    if (!failed.isEmpty()) {
+        ++_saveFailures;
+        Diag::add(QStringLiteral("could not save settings: ") + failed);
+        emit saveFailed();
+    }
 }
 
 // ---------------------------------------------------------------- profiles
 
-QList<Profile> Store::profiles()
+QList<Profile> Store::profiles() const
 {
-    QList<Profile> out;
-    const QString raw = text(QStringLiteral("profiles"));
-    if (raw.isEmpty())
-        return out;
-    const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8());
-    if (!doc.isArray())
-        return out;
-    for (const auto &e : doc.array()) {
-        if (e.isObject())
-            out << Profile::fromJson(e.toObject(), _box);
-    }
-    return out;
+    return prefs::readProfiles(text(QStringLiteral("profiles")));
 }
 
-std::optional<Profile> Store::active()
+std::optional<Profile> Store::active() const
 {
     if (!contains(QStringLiteral("active")))
         return std::nullopt;
@@ -300,6 +281,19 @@ std::optional<Profile> Store::active()
             return p;
     }
     return std::nullopt;
+}
+
+std::optional<QString> Store::password(const Profile &p)
+{
+    if (!p.sealed.isEmpty()) {
+        if (auto plain = _box.unprotect(p.sealed))
+            return plain;
+    }
+    if (!p.pass.isEmpty())
+        return p.pass;
+    if (!p.sealed.isEmpty())
+        return std::nullopt;
+    return QString();
 }
 
 QCoro::Task<> Store::writeProfiles(const QList<Profile> &list)
@@ -418,31 +412,7 @@ QCoro::Task<> Store::setLastGroup(const QString &section, const QString &group)
 
 QList<Store::ChTrack> Store::chTracks(const QString &account) const
 {
-    // Member order matters (oldest channel first), so this is read with an
-    // order-keeping parser rather than QJsonObject, which sorts its keys.
-    QList<ChTrack> out;
-    const QByteArray raw = text(QStringLiteral("trk:") + account, QStringLiteral("{}")).toUtf8();
-    simdjson::dom::parser parser;
-    simdjson::dom::object root;
-    if (parser.parse(raw.constData(), size_t(raw.size())).get(root) != simdjson::SUCCESS)
-        return out;
-    for (auto field : root) {
-        bool ok = false;
-        const qint64 id = QString::fromUtf8(field.key.data(), qsizetype(field.key.size())).toLongLong(&ok);
-        simdjson::dom::object entry;
-        if (!ok || field.value.get(entry) != simdjson::SUCCESS)
-            continue;
-        ChTrack t;
-        t.id = id;
-        std::string_view sv;
-        if (entry["a"].get(sv) == simdjson::SUCCESS)
-            t.a = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
-        if (entry["s"].get(sv) == simdjson::SUCCESS)
-            t.s = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
-        out.removeIf([id](const ChTrack &o) { return o.id == id; });
-        out << t;
-    }
-    return out;
+    return prefs::readChTracks(text(QStringLiteral("trk:") + account, QStringLiteral("{}")));
 }
 
 QCoro::Task<> Store::setChTrack(const QString &account, qint64 id, const QString &kind, const QString &choice)
@@ -460,20 +430,7 @@ QCoro::Task<> Store::setChTrack(const QString &account, qint64 id, const QString
     if (all.size() > kTrackChannelsMax)
         all.removeFirst();
 
-    // Written by hand to keep member order.
-    QByteArray out = "{";
-    for (const auto &t : all) {
-        if (out.size() > 1)
-            out += ',';
-        QJsonObject e;
-        if (!t.a.isEmpty())
-            e.insert(QStringLiteral("a"), t.a);
-        if (!t.s.isEmpty())
-            e.insert(QStringLiteral("s"), t.s);
-        out += '"' + QByteArray::number(t.id) + "\":" + QJsonDocument(e).toJson(QJsonDocument::Compact);
-    }
-    out += '}';
-    co_await setText(QStringLiteral("trk:") + account, QString::fromUtf8(out));
+    co_await setText(QStringLiteral("trk:") + account, prefs::writeChTracks(all));
 }
 
 QCoro::Task<> Store::setTz(const QString &account, const QString &tz)
@@ -488,7 +445,11 @@ std::optional<QString> Store::readProtected(const QString &key)
     const QString raw = text(key);
     if (auto plain = _box.unprotect(raw))
         return plain;
-    return raw; // written in plain text by an earlier version
+    // A sealed PIN whose key is lost is no PIN; only what earlier versions
+    // wrote in plain text (a few digits) reads as it is.
+    if (SecretBox::looksSealed(raw))
+        return std::nullopt;
+    return raw;
 }
 
 std::optional<QString> Store::panelPin(const QString &account)

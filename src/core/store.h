@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/prefs_format.h"
 #include "core/profile.h"
 #include "core/secret.h"
 
@@ -18,7 +19,10 @@ class QThreadPool;
 // The settings store: typed values (text, 64-bit integer, yes/no, list of
 // texts) under fixed keys, held in memory and written atomically to one JSON
 // file in the per-user config folder. Reads never wait; a write changes memory
-// at once and completes when the file is on disk.
+// at once and completes when the file is on disk. A write that fails (a full
+// disk) leaves the file as it was and memory as it is now, logs "could not
+// save settings" and emits saveFailed; the next write that succeeds carries
+// everything.
 class Store : public QObject
 {
     Q_OBJECT
@@ -36,8 +40,10 @@ public:
     ~Store() override;
 
     // Loads the file. A file that is not a key-value object is moved aside
-    // (to "<file>.bad-<time>") and the store opens empty. New files a killed
-    // writer left beside it are removed.
+    // (to "<file>.bad-<time>") and the store opens empty. Temporary files
+    // left by a write that was cut short are removed. When sealed values are
+    // stored but their key is missing or damaged, that is logged; their
+    // passwords and PINs then read as absent.
     void init();
     QString file() const { return _file; }
     QString setAsideFile() const { return _setAside; }
@@ -56,9 +62,13 @@ public:
     // Completes when every write started so far is on disk.
     QCoro::Task<> flush();
 
-    // Profiles.
-    QList<Profile> profiles();
-    std::optional<Profile> active();
+    // Profiles, as stored: their passwords stay sealed until password().
+    QList<Profile> profiles() const;
+    std::optional<Profile> active() const;
+    // The password to sign in with: the sealed one opened, else one stored in
+    // plain text by an earlier version, else "" when none was stored. Nothing
+    // when the sealed password no longer opens (its key is lost): ask again.
+    std::optional<QString> password(const Profile &p);
     QCoro::Task<> saveProfile(Profile p);
     QCoro::Task<> removeProfile(Profile p);
     QCoro::Task<> logout() { return remove(QStringLiteral("active")); }
@@ -102,12 +112,7 @@ public:
     QString lastGroup(const QString &section) const;
     QCoro::Task<> setLastGroup(const QString &section, const QString &group);
     // Per-channel audio ("a") and subtitle ("s") choices, in stored order.
-    struct ChTrack {
-        qint64 id = 0;
-        QString a; // absent when empty
-        QString s;
-        bool operator==(const ChTrack &) const = default;
-    };
+    using ChTrack = prefs::ChTrack;
     QList<ChTrack> chTracks(const QString &account) const;
     QCoro::Task<> setChTrack(const QString &account, qint64 id, const QString &kind, const QString &choice);
     QCoro::Task<> setTz(const QString &account, const QString &tz);
@@ -118,19 +123,27 @@ public:
 
     SecretBox &secrets() { return _box; }
 
+    // Failed writes so far in this run.
+    int saveFailures() const { return _saveFailures; }
+
 signals:
     void changed(const QString &key);
+    // A write did not reach the disk; the settings live on in memory.
+    void saveFailed();
 
 private:
-    void removeLeftovers();
     QCoro::Task<> put(const QString &key, QVariant v);
     QCoro::Task<> writeFile();
     QCoro::Task<> writeProfiles(const QList<Profile> &list);
     std::optional<QString> readProtected(const QString &key);
+    bool hasSealedValues() const;
+    void removeStaleTemporaries();
+    void checkKey();
 
     QString _file;
     QString _setAside;
     SecretBox _box;
     QHash<QString, QVariant> _values;
     QThreadPool *_writer;
+    int _saveFailures = 0;
 };

@@ -1,5 +1,7 @@
 #include "provider/catalogue.h"
 
+#include "core/memory.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -161,7 +163,12 @@ QList<T> readList(Element root, Read read)
         return out;
     const auto arr = arrayOf(root);
     out.reserve(qsizetype(arr.size()));
+    qz::preferHugePages(out.constData(), size_t(out.capacity()) * sizeof(T));
+    size_t i = 0;
     for (Element e : arr) {
+        // A decode whose owner went away stops here; its records are dropped.
+        if ((++i & 255) == 0 && stopRequested())
+            break;
         if (e.is_object())
             out.append(read(e));
     }
@@ -185,90 +192,90 @@ QList<Series> readSeries(Element root)
     return readList<Series>(root, &Series::read);
 }
 
+LiveChannel LiveChannelReader::operator()(Element o)
+{
+    // The largest answer of the API: every object is walked once and its
+    // members dispatched by key.
+    const Value none(simdjson::NO_SUCH_FIELD);
+    Value streamId = none, num = none, name = none, icon = none, cat = none, archive = none, days = none, isSep = none,
+          epg = none, type = none;
+    for (auto f : objectOf(o)) {
+        const std::string_view k = f.key;
+        switch (k.size()) {
+        case 3:
+            if (k == "num")
+                num = found(f.value);
+            break;
+        case 4:
+            if (k == "name")
+                name = found(f.value);
+            break;
+        case 6:
+            if (k == "is_sep")
+                isSep = found(f.value);
+            break;
+        case 9:
+            if (k == "stream_id")
+                streamId = found(f.value);
+            break;
+        case 10:
+            if (k == "tv_archive")
+                archive = found(f.value);
+            break;
+        case 11:
+            if (k == "stream_icon")
+                icon = found(f.value);
+            else if (k == "category_id")
+                cat = found(f.value);
+            else if (k == "stream_type")
+                type = found(f.value);
+            break;
+        case 14:
+            if (k == "epg_channel_id")
+                epg = found(f.value);
+            break;
+        case 19:
+            if (k == "tv_archive_duration")
+                days = found(f.value);
+            break;
+        default:
+            break;
+        }
+    }
+    LiveChannel c;
+    c.streamId = _i(streamId);
+    c.num = _i(num);
+    c.name = _s(name);
+    c.icon = _s(icon);
+    if (cat.error() == simdjson::SUCCESS && cat.value_unsafe().is_string()) {
+        const std::string_view sv = cat.value_unsafe().get_string().value_unsafe();
+        const QByteArray key = QByteArray::fromRawData(sv.data(), qsizetype(sv.size()));
+        auto it = _categories->constFind(key);
+        if (it == _categories->constEnd())
+            it = _categories->insert(QByteArray(sv.data(), qsizetype(sv.size())), text(sv));
+        c.categoryId = *it;
+    } else {
+        c.categoryId = _s(cat);
+    }
+    c.archive = _i(archive) == 1;
+    c.archiveDays = int(std::clamp<qint64>(_i(days), INT_MIN, INT_MAX));
+    c.radio = type.error() == simdjson::SUCCESS && type.value_unsafe().is_string()
+        && type.value_unsafe().get_string().value_unsafe() == "radio_streams";
+    // The separator decision: the first rule that applies decides.
+    if (_i(isSep) == 1)
+        c.separator = true;
+    else if (c.archive)
+        c.separator = false;
+    else if (!textEmpty(epg))
+        c.separator = false;
+    else
+        c.separator = LiveChannel::looksSep(c.name);
+    return c;
+}
+
 QList<LiveChannel> readLiveStreams(Element root)
 {
-    // The largest answer of the API: every object is walked once, its members
-    // dispatched by key, and category ids (shared by many channels) are made
-    // into text once.
-    std::unordered_map<std::string_view, QString> catIds;
-    auto categoryText = [&catIds](Value v) -> QString {
-        if (v.error() == simdjson::SUCCESS && v.value_unsafe().is_string()) {
-            const std::string_view sv = v.value_unsafe().get_string().value_unsafe();
-            auto it = catIds.find(sv);
-            if (it == catIds.end())
-                it = catIds.emplace(sv, text(sv)).first;
-            return it->second;
-        }
-        return _s(v);
-    };
-    return readList<LiveChannel>(root, [&categoryText](Element o) {
-        const Value none(simdjson::NO_SUCH_FIELD);
-        Value streamId = none, num = none, name = none, icon = none, cat = none, archive = none, days = none,
-              isSep = none, epg = none, type = none;
-        for (auto f : objectOf(o)) {
-            const std::string_view k = f.key;
-            switch (k.size()) {
-            case 3:
-                if (k == "num")
-                    num = found(f.value);
-                break;
-            case 4:
-                if (k == "name")
-                    name = found(f.value);
-                break;
-            case 6:
-                if (k == "is_sep")
-                    isSep = found(f.value);
-                break;
-            case 9:
-                if (k == "stream_id")
-                    streamId = found(f.value);
-                break;
-            case 10:
-                if (k == "tv_archive")
-                    archive = found(f.value);
-                break;
-            case 11:
-                if (k == "stream_icon")
-                    icon = found(f.value);
-                else if (k == "category_id")
-                    cat = found(f.value);
-                else if (k == "stream_type")
-                    type = found(f.value);
-                break;
-            case 14:
-                if (k == "epg_channel_id")
-                    epg = found(f.value);
-                break;
-            case 19:
-                if (k == "tv_archive_duration")
-                    days = found(f.value);
-                break;
-            default:
-                break;
-            }
-        }
-        LiveChannel c;
-        c.streamId = _i(streamId);
-        c.num = _i(num);
-        c.name = _s(name);
-        c.icon = _s(icon);
-        c.categoryId = categoryText(cat);
-        c.archive = _i(archive) == 1;
-        c.archiveDays = int(std::clamp<qint64>(_i(days), INT_MIN, INT_MAX));
-        c.radio = type.error() == simdjson::SUCCESS && type.value_unsafe().is_string()
-            && type.value_unsafe().get_string().value_unsafe() == "radio_streams";
-        // The separator decision: the first rule that applies decides.
-        if (_i(isSep) == 1)
-            c.separator = true;
-        else if (c.archive)
-            c.separator = false;
-        else if (!textEmpty(epg))
-            c.separator = false;
-        else
-            c.separator = LiveChannel::looksSep(c.name);
-        return c;
-    });
+    return readList<LiveChannel>(root, LiveChannelReader());
 }
 
 QList<Episode> readSeriesEpisodes(Element root)

@@ -2,9 +2,12 @@
 
 #include "provider/values.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
+
+#include <memory>
 
 // The catalogue records of a provider: plain values, never changed after
 // they are read from an answer. Every field comes from one member through
@@ -148,6 +151,16 @@ Q_DECLARE_METATYPE(Episode)
 // elements that are not objects are skipped.
 namespace xt {
 QList<Category> readCategories(Element root);
+// One channel of the live stream list. Category ids (shared by many
+// channels) are made into text once per reader.
+class LiveChannelReader
+{
+public:
+    LiveChannel operator()(Element o);
+
+private:
+    std::shared_ptr<QHash<QByteArray, QString>> _categories = std::make_shared<QHash<QByteArray, QString>>();
+};
 QList<LiveChannel> readLiveStreams(Element root);
 QList<Movie> readVodStreams(Element root);
 QList<Series> readSeries(Element root);

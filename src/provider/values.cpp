@@ -1,6 +1,11 @@
 #include "provider/values.h"
 
+#include "core/memory.h"
+
 #include <QLocale>
+
+#include <atomic>
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -8,6 +13,42 @@
 namespace xt {
 
 using namespace simdjson;
+
+namespace {
+std::atomic<int> g_inputCopies{0};
+std::atomic<int> g_stoppedDecodes{0};
+thread_local const std::stop_token *t_stop = nullptr;
+} // namespace
+
+int inputCopies()
+{
+    return g_inputCopies.load();
+}
+
+bool stopRequested()
+{
+    return t_stop && t_stop->stop_requested();
+}
+
+StopScope::StopScope(std::stop_token stop) : _stop(std::move(stop)), _outer(t_stop)
+{
+    t_stop = &_stop;
+}
+
+StopScope::~StopScope()
+{
+    t_stop = _outer;
+}
+
+int stoppedDecodes()
+{
+    return g_stoppedDecodes.load();
+}
+
+void countStoppedDecode()
+{
+    ++g_stoppedDecodes;
+}
 
 std::optional<Json> Json::parse(QByteArray bytes, QString *why)
 {
@@ -18,37 +59,194 @@ std::optional<Json> Json::parse(QByteArray bytes, QString *why)
     };
     if (bytes.size() > maxAnswerBytes)
         return fail(QStringLiteral("answer larger than %1 bytes").arg(maxAnswerBytes));
-    // The parser reads a little past the end: append zeroes (no copy when the
-    // buffer has room at its end) and parse only the answer's own bytes.
+    // The parser reads a little past the end: zeroes go into the room after
+    // the answer, and only the answer's own bytes are parsed.
     const qsizetype len = bytes.size();
-    bytes.append(QByteArray(qsizetype(SIMDJSON_PADDING), '\0'));
+    if (!bytes.isDetached() || bytes.capacity() - len < padding) {
+        ++g_inputCopies;
+        bytes.reserve(len + padding);
+    }
+    bytes.resize(len + padding);
+    std::memset(bytes.data() + len, 0, size_t(padding));
 
+    // Every answer gets a parser of its own, freed with the decoded answer:
+    // a parser kept for the next big list would hold its memory (several
+    // times the answer) for as long as its thread lives.
     Json j;
-    // Big answers reuse the thread's parser: its memory is already mapped,
-    // which saves far more than the parse itself costs (the channel list
-    // comes every minute). A parser still held by a decoded answer is not
-    // taken; small answers get their own.
-    thread_local std::shared_ptr<dom::parser> reusable;
-    if (len >= reuseBytes) {
-        if (!reusable || reusable.use_count() > 1)
-            reusable = std::make_shared<dom::parser>();
-        j._parser = reusable;
-    } else {
-        j._parser = std::make_shared<dom::parser>();
-    }
-    // Allocating sets the depth limit; a parser that already holds enough
-    // room keeps it (and its limit) as it is.
-    const size_t need = std::max<size_t>(size_t(len), 64);
-    if (j._parser->capacity() < need || j._parser->max_depth() != maxDepth) {
-        if (j._parser->allocate(need, maxDepth) != SUCCESS)
-            return fail(QStringLiteral("out of memory"));
-    }
+    j._parser = std::make_shared<dom::parser>();
+    const size_t capacity = std::max<size_t>(size_t(len), 64);
+    if (j._parser->allocate(capacity, maxDepth) != SUCCESS)
+        return fail(QStringLiteral("out of memory"));
+    // The parser's buffers are sized for the worst case and filled from the
+    // start (lower bounds of their sizes here).
+    qz::preferHugePages(j._parser->doc.tape.get(), (capacity + 3) * sizeof(uint64_t));
+    qz::preferHugePages(j._parser->doc.string_buf.get(), 5 * capacity / 3);
+    if (j._parser->implementation)
+        qz::preferHugePages(j._parser->implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
     auto res = j._parser->parse(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(len), false);
     if (res.error() != SUCCESS)
         return fail(QString::fromLatin1(error_message(res.error())));
     j._root = res.value_unsafe();
-    j._bytes = std::move(bytes);
     return j;
+}
+
+namespace {
+
+constexpr size_t npos = size_t(-1);
+
+inline bool jsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past the closing quote of the string whose opening quote is at i; npos when
+// it does not end.
+size_t skipString(const char *p, size_t n, size_t i)
+{
+    for (size_t from = i + 1;;) {
+        const void *q = from < n ? std::memchr(p + from, '"', n - from) : nullptr;
+        if (!q)
+            return npos;
+        const size_t at = size_t(static_cast<const char *>(q) - p);
+        size_t slashes = 0;
+        while (at - slashes > i + 1 && p[at - slashes - 1] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return at + 1;
+        from = at + 1;
+    }
+}
+
+// Past the element that starts at i (after white space), as far as brackets
+// and strings tell: its content is checked by the parser of its piece. npos
+// when the brackets do not close.
+size_t skipElement(const char *p, size_t n, size_t i)
+{
+    int depth = 0;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '"') {
+            i = skipString(p, n, i);
+            if (i == npos)
+                return npos;
+            if (depth == 0)
+                return i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i; // the end of the array (or a stray bracket: the parser says so)
+            ++i;
+            if (--depth == 0)
+                return i;
+        } else if (depth == 0 && (c == ',' || jsonSpace(c))) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return depth == 0 ? i : npos;
+}
+
+} // namespace
+
+bool forEachElement(QByteArray bytes, const std::function<void(Element)> &each, QString *why, size_t pieceBytes)
+{
+    auto fail = [why](const QString &w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    const char *p = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    size_t i = 0;
+    while (i < n && jsonSpace(p[i]))
+        ++i;
+    // The whole document through one parser: for what is no array (or no
+    // JSON, or begins with a byte order mark), for the same verdict, and for
+    // an array that is one piece anyway (parsed where it is, not copied).
+    auto whole = [&]() {
+        const auto j = Json::parse(std::move(bytes), why);
+        if (!j)
+            return false;
+        if (j->root().is_array()) {
+            for (Element e : arrayOf(j->root()))
+                each(e);
+        }
+        return true;
+    };
+    if (i == n || p[i] != '[')
+        return whole();
+    if (bytes.size() > maxAnswerBytes)
+        return fail(QStringLiteral("answer larger than %1 bytes").arg(maxAnswerBytes));
+    ++i; // past "["
+    dom::parser parser;
+    QByteArray piece;
+    piece.reserve(qsizetype(pieceBytes) * 2 + padding);
+    auto skipSpace = [&] {
+        while (i < n && jsonSpace(p[i]))
+            ++i;
+    };
+    skipSpace();
+    const size_t first = i;
+    bool afterComma = false;
+    if (i < n && p[i] == ']') {
+        // An empty array.
+    } else {
+        for (;;) {
+            // Elements from here up to about a piece's size, with the commas
+            // between them, as one array of their own.
+            const size_t from = i;
+            size_t end = from;
+            for (;;) {
+                const size_t e = skipElement(p, n, i);
+                if (e == npos)
+                    return fail(QStringLiteral("unbalanced brackets or an open string"));
+                if (e == i)
+                    return fail(i == n ? QStringLiteral("the array does not end") : QStringLiteral("a missing element"));
+                end = e;
+                i = e;
+                skipSpace();
+                afterComma = i < n && p[i] == ',';
+                if (!afterComma)
+                    break;
+                ++i;
+                skipSpace();
+                if (end - from >= pieceBytes)
+                    break;
+            }
+            if (stopRequested())
+                return fail(QStringLiteral("stopped"));
+            if (!afterComma && from == first)
+                return whole();
+            piece.resize(0);
+            piece.append('[').append(p + from, qsizetype(end - from)).append(']');
+            const size_t len = size_t(piece.size());
+            piece.resize(piece.size() + padding);
+            std::memset(piece.data() + len, 0, size_t(padding));
+            if (parser.capacity() < len || parser.max_depth() != maxDepth) {
+                if (parser.allocate(std::max(len, pieceBytes * 2), maxDepth) != SUCCESS)
+                    return fail(QStringLiteral("out of memory"));
+            }
+            Element root;
+            const auto err = parser.parse(reinterpret_cast<const uint8_t *>(piece.constData()), len, false).get(root);
+            if (err != SUCCESS)
+                return fail(QString::fromLatin1(error_message(err)));
+            for (Element e : arrayOf(root))
+                each(e);
+            if (!afterComma)
+                break;
+        }
+        if (i >= n || p[i] != ']')
+            return fail(i >= n ? QStringLiteral("the array does not end") : QStringLiteral("no comma between elements"));
+    }
+    // Only white space after the array.
+    for (++i; i < n; ++i) {
+        if (!jsonSpace(p[i]))
+            return fail(QStringLiteral("content after the array"));
+    }
+    return true;
 }
 
 namespace {

@@ -5,8 +5,10 @@
 
 #include <simdjson.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 // Reading provider answers. Panels drift in their types: numbers come as
@@ -24,27 +26,67 @@ using Value = simdjson::simdjson_result<simdjson::dom::element>;
 
 // Answers larger than this are refused before they are parsed.
 inline constexpr qsizetype maxAnswerBytes = qsizetype(128) << 20;
-// Answers at least this large are decoded with a parser kept by the thread.
-inline constexpr qsizetype reuseBytes = qsizetype(1) << 20;
 // Deeper nesting than this is refused (no answer of the API needs more than 6).
 inline constexpr size_t maxDepth = 64;
+// The parser reads this far past the end of its input: bodies are received
+// with this much room after them (QzHttp::Request::padding).
+inline constexpr qsizetype padding = qsizetype(simdjson::SIMDJSON_PADDING);
 
 // A decoded answer. Owns the parser whose memory its values live in, so it
-// can travel between threads as one piece.
+// can travel between threads as one piece. The parser keeps its own copy of
+// every text, so the input is let go as soon as it is parsed.
 class Json
 {
 public:
     // Decodes bytes as strict UTF-8 JSON. On failure gives nothing and, when
-    // asked, says why.
+    // asked, says why. Bytes with `padding` bytes of room after them (and not
+    // shared) are parsed where they are; others are copied once.
     static std::optional<Json> parse(QByteArray bytes, QString *why = nullptr);
 
     Element root() const { return _root; }
 
 private:
     std::shared_ptr<simdjson::dom::parser> _parser;
-    QByteArray _bytes; // keeps the padded input alive
     Element _root;
 };
+
+// How many parses had to copy their input to make room for the padding
+// (answers that arrive through QzHttp never should).
+int inputCopies();
+
+// Decodes bytes that hold a JSON array piece by piece: about a megabyte of
+// its elements at a time is parsed, and each element is handed to `each`
+// (valid during that call only). The parser's memory is that of one piece,
+// used again for the next, so a list of 200 000 channels never needs the
+// parser memory of the whole answer (several times its size, most of the
+// cost of a first load). Exactly as strict as Json::parse: false, with the
+// reason, when the bytes are no JSON (`each` may have seen elements by then);
+// a document that is valid JSON but no array gives no element. Stops early,
+// with false, when the decode it works for is stopped. (Tests pass smaller
+// pieces.)
+bool forEachElement(QByteArray bytes, const std::function<void(Element)> &each, QString *why = nullptr,
+                    size_t pieceBytes = size_t(1) << 20);
+
+// Readers of long lists poll this every few hundred entries and stop early
+// when the decode they work for has been stopped (its owner went away).
+bool stopRequested();
+// Makes `stop` the token that stopRequested() polls on this thread while it
+// lives.
+class StopScope
+{
+public:
+    explicit StopScope(std::stop_token stop);
+    ~StopScope();
+    StopScope(const StopScope &) = delete;
+    StopScope &operator=(const StopScope &) = delete;
+
+private:
+    std::stop_token _stop;
+    const std::stop_token *_outer;
+};
+// Decodes stopped before their end so far.
+int stoppedDecodes();
+void countStoppedDecode();
 
 // Text reader: missing or null → "", text → itself, any other value → its
 // text form (integers in decimal, fractions as "1.5" / "1.0", true/false,

@@ -3,6 +3,7 @@
 #include "provider/xtream_client.h"
 
 #include "core/clock.h"
+#include "core/dispose.h"
 
 #include <coroutine>
 #include <vector>
@@ -16,7 +17,7 @@ QCoro::Task<QList<Category>> XtreamClient::liveCategories()
 
 QCoro::Task<QList<LiveChannel>> XtreamClient::liveStreams()
 {
-    co_return co_await call(QStringLiteral("get_live_streams"), {}, [](const Json &j) { return readLiveStreams(j.root()); });
+    co_return co_await callList<LiveChannel>(QStringLiteral("get_live_streams"), {}, LiveChannelReader());
 }
 
 QCoro::Task<QList<Category>> XtreamClient::vodCategories()
@@ -27,8 +28,7 @@ QCoro::Task<QList<Category>> XtreamClient::vodCategories()
 QCoro::Task<QList<Movie>> XtreamClient::vodStreams(QString categoryId)
 {
     const Params params{{QStringLiteral("category_id"), categoryId}};
-    co_return co_await call(QStringLiteral("get_vod_streams"), params,
-                            [categoryId](const Json &j) { return keepCategory(readVodStreams(j.root()), categoryId); });
+    co_return keepCategory(co_await callList<Movie>(QStringLiteral("get_vod_streams"), params, &Movie::read), categoryId);
 }
 
 QCoro::Task<QList<Category>> XtreamClient::seriesCategories()
@@ -39,8 +39,7 @@ QCoro::Task<QList<Category>> XtreamClient::seriesCategories()
 QCoro::Task<QList<Series>> XtreamClient::series(QString categoryId)
 {
     const Params params{{QStringLiteral("category_id"), categoryId}};
-    co_return co_await call(QStringLiteral("get_series"), params,
-                            [categoryId](const Json &j) { return keepCategory(readSeries(j.root()), categoryId); });
+    co_return keepCategory(co_await callList<Series>(QStringLiteral("get_series"), params, &Series::read), categoryId);
 }
 
 QCoro::Task<QList<Episode>> XtreamClient::seriesEpisodes(qint64 seriesId)
@@ -58,6 +57,10 @@ struct XtreamClient::LiveShare {
     QList<LiveChannel> list;
     std::optional<XtreamError> error;
     std::vector<std::coroutine_handle<>> waiters;
+
+    // The list goes with the last share of it; if that is this one, not on
+    // the user interface thread.
+    ~LiveShare() { qz::disposeOffThread(std::move(list)); }
 
     struct Awaiter {
         LiveShare *share;

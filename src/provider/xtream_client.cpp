@@ -27,8 +27,6 @@ XtreamClient::XtreamClient(const QString &server, QString user, QString pass, QO
     , _user(std::move(user))
     , _pass(std::move(pass))
     , _pinSink(pinSink ? std::move(pinSink) : qz::Services::current().get<DefaultPinSink>().sink)
-    // The HTTP client outlives the object while requests still use it.
-    , _http(QzHttp::createHttpClient(), [](QNetworkAccessManager *n) { n->deleteLater(); })
     , _liveStartMs(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toMSecsSinceEpoch())
 {
 }
@@ -116,47 +114,33 @@ QUrl XtreamClient::apiUrl(const QString &action, const Params &params) const
     return url;
 }
 
-QString XtreamClient::mask(const QString &text, const QString &pass)
+QString XtreamClient::mask(const QString &text)
 {
-    static const QRegularExpression param(QStringLiteral("(password=)[^&\\s]*"));
-    QString t = text;
-    t.replace(param, QStringLiteral("\\1***"));
-    if (!pass.isEmpty()) {
-        t.replace(pass, QStringLiteral("***"));
-        t.replace(QString::fromLatin1(pass.toUtf8().toPercentEncoding()), QStringLiteral("***"));
-        t.replace(encodeComponent(pass), QStringLiteral("***"));
-    }
-    return t;
-}
-
-QString XtreamClient::masked(const QString &text) const
-{
-    return mask(text, _pass);
+    return Diag::mask(text);
 }
 
 QCoro::Task<QByteArray> XtreamClient::request(QUrl url) const
 {
     // Everything needed after the wait is copied first: the client may be
     // gone when the answer arrives.
-    const std::shared_ptr<QNetworkAccessManager> http = _http;
-    const QString pass = _pass;
     QzHttp::Request req;
     req.url = std::move(url);
     req.timeoutMs = apiTimeoutMs;
     req.maxBytes = _answerCap;
-    req.client = http.get();
     req.background = true;
+    req.padding = xt::padding; // the body goes to the parser as it is
     req.stop = _tasks.token();
     QzHttp::Result r = co_await QzHttp::send(std::move(req));
     if (auto e = errorOf(r))
-        throw XtreamError(e->kind(), mask(e->detail(), pass));
+        throw XtreamError(e->kind(), mask(e->detail()));
     co_return std::move(r.body);
 }
 
 QCoro::Task<xt::Json> XtreamClient::apiRequest(QUrl url) const
 {
+    const qz::StopToken stop = _tasks.token(); // the client may be gone after the wait
     QByteArray body = co_await request(std::move(url));
-    co_return co_await xt::decode(std::move(body), [](const xt::Json &j) { return j; });
+    co_return co_await xt::decode(std::move(body), [](const xt::Json &j) { return j; }, stop);
 }
 
 qz::Job<Account> XtreamClient::login()

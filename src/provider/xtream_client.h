@@ -23,7 +23,6 @@
 
 class QNetworkAccessManager;
 
-
 // The result of a sign-in: the expiry in local time, invalid when the
 // account does not expire.
 struct Account {
@@ -64,8 +63,8 @@ public:
     XtreamClient(const QString &server, QString user, QString pass, QObject *parent = nullptr, PinSink pinSink = {});
     ~XtreamClient() override;
 
-    // The work of this client: when it goes, its requests are aborted and
-    // whoever waits for them gets qz::Cancelled.
+    // The work of this client: when it goes, its transfers and decodes stop
+    // at once and whoever waits for them gets qz::Cancelled.
     qz::TaskScope &tasks() { return _tasks; }
 
     QString server() const { return _server; }
@@ -100,8 +99,9 @@ public:
     auto call(const QString &action, const Params &params, Reader reader)
         -> QCoro::Task<std::invoke_result_t<Reader, const xt::Json &>>
     {
+        const qz::StopToken stop = _tasks.token(); // the client may be gone after the wait
         QByteArray body = co_await request(apiUrl(action, params));
-        co_return co_await xt::decode(std::move(body), std::move(reader));
+        co_return co_await xt::decode(std::move(body), std::move(reader), stop);
     }
 
     // Signs in: the expiry, or "auth" / "expired" / a request failure. Stores
@@ -149,9 +149,11 @@ public:
     // answer fails with "format".
     void setAnswerCap(qsizetype bytes) { _answerCap = std::min(bytes, xt::maxAnswerBytes); }
 
-    // Masks this account's password in a text (addresses, error texts).
-    QString masked(const QString &text) const;
-    static QString mask(const QString &text, const QString &pass);
+    // A text (addresses, error texts) with every password masked where it
+    // stands: the password segment of stream addresses and the value of
+    // "password=". The password's letters elsewhere are left alone, so the
+    // mask never tells where they occur.
+    static QString mask(const QString &text);
 
 signals:
     void hasRadioChanged();
@@ -162,13 +164,20 @@ private:
     qz::Job<> runLive(std::shared_ptr<LiveShare> share);
     qz::Job<> fetchPin();
     qz::Job<QList<EpgItem>> guide(QString action, Params params, bool full);
+    // A list action whose answer is read piece by piece, one record per element.
+    template<typename T, typename ReadOne>
+    QCoro::Task<QList<T>> callList(const QString &action, const Params &params, ReadOne readOne)
+    {
+        const qz::StopToken stop = _tasks.token(); // the client may be gone after the wait
+        QByteArray body = co_await request(apiUrl(action, params));
+        co_return co_await xt::decodeList<T>(std::move(body), std::move(readOne), stop);
+    }
     QString addressBase(const char *kind) const;
 
     QString _server;
     QString _user;
     QString _pass;
     PinSink _pinSink;
-    std::shared_ptr<QNetworkAccessManager> _http;
     bool _pinFetched = false;
     qsizetype _answerCap = xt::maxAnswerBytes;
 

@@ -18,6 +18,13 @@ std::optional<XtreamError> errorOf(const QzHttp::Result &r)
         return XtreamError::net(QStringLiteral("time-out"));
     if (r.tooLarge)
         return XtreamError::format(QStringLiteral("answer too large"));
+    // A redirect that is not followed leaves its own 3xx status behind; say
+    // why it was not followed rather than showing that status.
+    if (r.error == QNetworkReply::TooManyRedirectsError)
+        return XtreamError::net(QStringLiteral("too many redirects"));
+    if (r.error == QNetworkReply::InsecureRedirectError
+        || (r.status >= 300 && r.status < 400 && r.error == QNetworkReply::ProtocolUnknownError))
+        return XtreamError::net(QStringLiteral("redirect to an unsupported address"));
     if (r.status == 0)
         return XtreamError::net(r.errorText.isEmpty() ? QStringLiteral("no answer") : r.errorText);
     if (r.status == 401 || r.status == 403)

@@ -38,6 +38,8 @@ private:
 
 // The error an HTTP exchange of the API stands for, or nothing for a usable
 // 200 answer: no answer or a broken transfer → "net" (its text), a time-out →
-// "net", an answer above the size cap → "format", 401 and 403 → "auth", any
-// other status → "net" "HTTP <status>".
+// "net" "time-out", an answer above the size cap → "format", a redirect loop
+// or a redirect to an address that is not http(s) → "net" with that said, 401
+// and 403 → "auth", any other status → "net" "HTTP <status>". (A transfer
+// stopped by its owner never gets here: its wait ends with qz::Cancelled.)
 std::optional<XtreamError> errorOf(const QzHttp::Result &r);

@@ -22,6 +22,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using qztest::AppWindow;
 
 // The root in a real window: the splash leads to the decided screen, restart
@@ -90,6 +93,32 @@ private slots:
         QVERIFY(!w.find(QStringLiteral("qzLoginScreen")));
         Clock::get().advance(1);
         QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+    }
+
+    // Settings that do not reach the disk are said over the screen shown.
+    void failedSaveIsShownOverTheScreen()
+    {
+        AppWindow w(_env->services());
+        QVERIFY(w.show());
+        Clock::get().advance(1500);
+        QTRY_VERIFY(w.find(QStringLiteral("qzLoginScreen")));
+        // A file-size limit of one byte fails the write as a full disk does.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit one = old;
+        one.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &one);
+        QCoro::waitFor(_env->store().setText(QStringLiteral("brand_name"), QStringLiteral("Acme TV")));
+        setrlimit(RLIMIT_FSIZE, &old);
+        QQuickItem *bar = w.find(QStringLiteral("qzFrameMessages"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("shown").toBool());
+        QCOMPARE(w.find(QStringLiteral("qzMessage"))->property("text").toString(), QStringLiteral("Could not save settings."));
+        QTest::qWait(200); // the bar fades in
+        w.shot(QStringLiteral("root-save-failed"));
+        Clock::get().advance(4000);
+        QTRY_VERIFY(!bar->property("shown").toBool());
     }
 
     void activeProfileLeadsHome()

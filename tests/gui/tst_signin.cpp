@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/diag.h"
 #include "core/i18n.h"
+#include "core/services.h"
 #include "core/store.h"
 #include "demopanel.h"
 #include "features/signin/activate_screen.h"
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(active);
         QCOMPARE(active->server, base());
         QCOMPARE(active->user, QStringLiteral("demo"));
-        QCOMPARE(active->pass, QStringLiteral("demo"));
+        QCOMPARE(Store::get().password(*active), std::optional<QString>(QStringLiteral("demo")));
         QCOMPARE(active->op, QStringLiteral("DEMO01"));
         QCOMPARE(Store::get().profiles().size(), 1);
 
@@ -522,10 +523,32 @@ private slots:
         QTRY_COMPARE(text("qzLoginError"), kWrongPassword);
         QCOMPARE(QZApp::get().generation(), generation);
         QVERIFY(!Store::get().active());
-        QCOMPARE(Store::get().profiles().constFirst().pass, QStringLiteral("not-the-password"));
+        QCOMPARE(Store::get().password(Store::get().profiles().constFirst()), std::optional<QString>(QStringLiteral("not-the-password")));
         // The row has the focus again and can be tried once more.
         QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
         QVERIFY(find("qzProfile0")->isEnabled());
+    }
+
+    // The key that sealed a saved password is lost: choosing the profile asks
+    // for its password on the input page, and the typed one signs in and is
+    // sealed anew.
+    void profileWithLostKeyAsksForItsPassword()
+    {
+        savedProfile(base(), QStringLiteral("demo"), QStringLiteral("demo"), QString());
+        QVERIFY(QFile::remove(_env->configDir() + QStringLiteral("/secret.key")));
+        // The next run of the player reads the file without the key.
+        _env->services().setStore(std::make_unique<Store>(_env->prefsFile())).init();
+        QVERIFY(openSignIn()); // the active profile's password does not open: no home screen
+        QTRY_COMPARE(focused(), QStringLiteral("qzProfile0"));
+        key(Qt::Key_Return);
+        QVERIFY(pageOpen());
+        QCOMPARE(text("qzInputTitle"), QStringLiteral("Password"));
+        type(QStringLiteral("demo"));
+        key(Qt::Key_Return);
+        QVERIFY(landsHome());
+        const auto active = Store::get().active();
+        QVERIFY(active);
+        QCOMPARE(Store::get().password(*active), std::optional<QString>(QStringLiteral("demo")));
     }
 
     void closeButtonRemovesWithoutSigningIn()

@@ -1,16 +1,101 @@
 #include "core/clock.h"
+#include "core/diag.h"
 #include "core/store.h"
 #include "testenv.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Whether a line of the log ends with text (the line starts with the time).
+bool logged(const QString &text)
+{
+    for (const QString &l : Diag::tail(20))
+        if (l.contains(text))
+            return true;
+    return false;
+}
+
+// A full disk, one of two ways: a small tmpfs that is filled up (needs the
+// right to mount), or a file-size limit for this process (writes beyond one
+// byte fail as on a full disk).
+class FullDisk
+{
+public:
+    explicit FullDisk(QString dir) : _dir(std::move(dir)) {}
+    ~FullDisk()
+    {
+        release();
+        if (_mounted)
+            QProcess::execute(QStringLiteral("umount"), {_dir});
+    }
+    bool mountTmpfs()
+    {
+        _mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                 QStringLiteral("size=64k,mode=0700"), QStringLiteral("tmpfs"), _dir})
+            == 0;
+        return _mounted;
+    }
+    void fill()
+    {
+        if (_mounted) {
+            QFile filler(_dir + QStringLiteral("/filler"));
+            filler.open(QIODevice::WriteOnly);
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        } else {
+            std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &_old);
+            rlimit one = _old;
+            one.rlim_cur = 1;
+            setrlimit(RLIMIT_FSIZE, &one);
+            _limited = true;
+        }
+    }
+    void release()
+    {
+        if (_mounted)
+            QFile::remove(_dir + QStringLiteral("/filler"));
+        if (_limited) {
+            setrlimit(RLIMIT_FSIZE, &_old);
+            _limited = false;
+        }
+    }
+
+private:
+    QString _dir;
+    bool _mounted = false;
+    bool _limited = false;
+    rlimit _old{};
+};
+
+} // namespace
 
 class TestStore : public QObject
 {
@@ -120,7 +205,7 @@ private slots:
         const auto list = s->profiles();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].key(), QStringLiteral("http://a|u1"));
-        QCOMPARE(list[0].pass, QStringLiteral("new"));
+        QCOMPARE(s->password(list[0]), std::optional<QString>(QStringLiteral("new")));
         QCOMPARE(list[0].op, QStringLiteral("ABC123"));
         QCOMPARE(s->active()->key(), QStringLiteral("http://a|u1"));
     }
@@ -175,7 +260,7 @@ private slots:
         QCoro::waitFor(s->setText(QStringLiteral("profiles"), legacy));
         const auto list = s->profiles();
         QCOMPARE(list.size(), 1);
-        QCOMPARE(list[0].pass, QStringLiteral("secret-pw"));
+        QCOMPARE(s->password(list[0]), std::optional<QString>(QStringLiteral("secret-pw")));
         QCOMPARE(list[0].op, QString());
         QCoro::waitFor(s->saveProfile(list[0]));
         const QByteArray file = fileBytes();
@@ -183,7 +268,7 @@ private slots:
         QVERIFY(!file.contains("\\\"pass\\\""));
         QVERIFY(file.contains("pass_enc"));
         auto again = open();
-        QCOMPARE(again->profiles()[0].pass, QStringLiteral("secret-pw"));
+        QCOMPARE(again->password(again->profiles()[0]), std::optional<QString>(QStringLiteral("secret-pw")));
     }
 
     void blobFromAnotherKeyDoesNotOpen()
@@ -196,12 +281,31 @@ private slots:
         QVERIFY(!mine.unprotect(blob));
         QVERIFY(!mine.unprotect(QStringLiteral("not base64 !!")));
 
-        // A profile whose protected password does not open reads an empty
-        // password, unless a plain one is there too.
+        // A profile whose protected password does not open has no password
+        // to sign in with (it is asked for again), unless a plain one is
+        // there too.
+        auto s = open();
         QJsonObject o{{"server", "http://a"}, {"user", "u"}, {"pass_enc", blob}};
-        QCOMPARE(Profile::fromJson(o, mine).pass, QString());
+        QCOMPARE(s->password(Profile::fromJson(o)), std::optional<QString>());
         o.insert("pass", "plain");
-        QCOMPARE(Profile::fromJson(o, mine).pass, QStringLiteral("plain"));
+        QCOMPARE(s->password(Profile::fromJson(o)), std::optional<QString>(QStringLiteral("plain")));
+        // Nothing stored at all: an empty password.
+        QCOMPARE(s->password(Profile::fromJson(QJsonObject{{"server", "http://a"}, {"user", "u"}})),
+                 std::optional<QString>(QString()));
+    }
+
+    void listedProfilesCarryNoPlainPassword()
+    {
+        auto s = open();
+        QCoro::waitFor(s->saveProfile(prof(QStringLiteral("http://a"), QStringLiteral("u"), QStringLiteral("pw-1"))));
+        const Profile p = s->profiles().value(0);
+        QVERIFY(p.pass.isEmpty());
+        QVERIFY(SecretBox::looksSealed(p.sealed));
+        QCOMPARE(s->active()->pass, QString());
+        QCOMPARE(s->password(p), std::optional<QString>(QStringLiteral("pw-1")));
+        // Saved again without being opened, it keeps its sealed password.
+        QCoro::waitFor(s->saveProfile(p.withServer(QStringLiteral("http://b"))));
+        QCOMPARE(s->password(s->profiles().value(0)), std::optional<QString>(QStringLiteral("pw-1")));
     }
 
     void noSecretInClearInFile()
@@ -220,6 +324,162 @@ private slots:
         QCoro::waitFor(s->setText(QStringLiteral("ppin|old"), QStringLiteral("1234")));
         QCOMPARE(s->panelPin(QStringLiteral("old")), std::optional<QString>(QStringLiteral("1234")));
         QVERIFY(!s->userPin(QStringLiteral("none")));
+    }
+
+    void fullDiskLeavesFilesAndMemory_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("small tmpfs filled up") << true;
+        QTest::newRow("file size limit") << false;
+    }
+    // A save on a full disk: the preferences file and the key file keep
+    // their content, memory keeps the change, the user hears of it, and the
+    // next start reads every profile.
+    void fullDiskLeavesFilesAndMemory()
+    {
+        QFETCH(bool, tmpfs);
+        QTemporaryDir dir;
+        FullDisk disk(dir.path());
+        if (tmpfs && !disk.mountTmpfs())
+            QSKIP("no right to mount a tmpfs here");
+        const QString file = dir.path() + QStringLiteral("/prefs.json");
+        const QString key = dir.path() + QStringLiteral("/secret.key");
+        auto s = std::make_unique<Store>(file);
+        s->init();
+        QCoro::waitFor(s->saveProfile(prof(QStringLiteral("http://a"), QStringLiteral("u1"), QStringLiteral("p1"))));
+        QCoro::waitFor(s->saveProfile(prof(QStringLiteral("http://b"), QStringLiteral("u2"), QStringLiteral("p2"))));
+        QCoro::waitFor(s->setPanelPin(QStringLiteral("http://b|u2"), QStringLiteral("4711")));
+        const QByteArray prefsBefore = readAll(file);
+        const QByteArray keyBefore = readAll(key);
+        QVERIFY(!prefsBefore.isEmpty());
+        QCOMPARE(keyBefore.size(), 32);
+
+        QSignalSpy failed(s.get(), &Store::saveFailed);
+        disk.fill();
+        QCoro::waitFor(s->saveProfile(prof(QStringLiteral("http://c"), QStringLiteral("u3"), QStringLiteral("p3"))));
+        QCoro::waitFor(s->setText(QStringLiteral("scheme"), QStringLiteral("amber")));
+        // A key that cannot be written whole is not left behind half made.
+        SecretBox another(dir.path() + QStringLiteral("/another.key"));
+        QVERIFY(another.protect(QStringLiteral("x")).isEmpty());
+        disk.release();
+
+        QVERIFY(!failed.isEmpty());
+        QCOMPARE(s->saveFailures(), int(failed.count()));
+        QVERIFY(logged(QStringLiteral("could not save settings")));
+        QCOMPARE(readAll(file), prefsBefore);
+        QCOMPARE(readAll(key), keyBefore);
+        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/another.key")));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("prefs.json.*")}, QDir::Files | QDir::Hidden), QStringList());
+        // Memory kept the changes.
+        QCOMPARE(s->profiles().size(), 3);
+        QCOMPARE(s->scheme(), QStringLiteral("amber"));
+
+        // The next start reads every profile saved before.
+        {
+            Store next(file);
+            next.init();
+            const auto list = next.profiles();
+            QCOMPARE(list.size(), 2);
+            for (const Profile &p : list)
+                QVERIFY(next.password(p).has_value());
+            QCOMPARE(next.panelPin(QStringLiteral("http://b|u2")), std::optional<QString>(QStringLiteral("4711")));
+        }
+        // With room again, the next write carries everything.
+        QCoro::waitFor(s->flush());
+        Store after(file);
+        after.init();
+        QCOMPARE(after.profiles().size(), 3);
+        QCOMPARE(after.scheme(), QStringLiteral("amber"));
+    }
+
+    void lostKeyAsksAgain_data()
+    {
+        QTest::addColumn<QByteArray>("keyFile"); // "" removes it
+        QTest::newRow("removed") << QByteArray();
+        QTest::newRow("31 bytes") << QByteArray(31, 'k');
+        QTest::newRow("33 bytes") << QByteArray(33, 'k');
+    }
+    // Passwords and PINs sealed with a key that is gone read as absent, never
+    // as "" or as their sealed text; the profile asks for its password again;
+    // a damaged key is kept aside, and a new key is made only to seal anew.
+    void lostKeyAsksAgain()
+    {
+        QFETCH(QByteArray, keyFile);
+        const QString key = _dir.path() + QStringLiteral("/secret.key");
+        const Profile p = prof(QStringLiteral("http://a"), QStringLiteral("u"), QStringLiteral("pw"));
+        {
+            auto s = open();
+            QCoro::waitFor(s->saveProfile(p));
+            QCoro::waitFor(s->setPanelPin(p.key(), QStringLiteral("4711")));
+            QCoro::waitFor(s->setUserPin(p.key(), QStringLiteral("0000")));
+        }
+        QVERIFY(QFile::remove(key));
+        if (!keyFile.isEmpty())
+            QVERIFY(writeAll(key, keyFile));
+
+        auto s = open();
+        QVERIFY(logged(keyFile.isEmpty() ? QStringLiteral("secret key missing") : QStringLiteral("secret key damaged, kept as secret.key.bad-")));
+        QCOMPARE(s->password(s->profiles().value(0)), std::optional<QString>());
+        QCOMPARE(s->panelPin(p.key()), std::optional<QString>());
+        QCOMPARE(s->userPin(p.key()), std::optional<QString>());
+        QVERIFY(!QFile::exists(key)); // reading makes no key
+        const QStringList aside = QDir(_dir.path()).entryList({QStringLiteral("secret.key.bad-*")}, QDir::Files);
+        if (keyFile.isEmpty()) {
+            QVERIFY(aside.isEmpty());
+        } else {
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readAll(_dir.path() + QLatin1Char('/') + aside[0]), keyFile);
+        }
+        // At the next start the active profile is not signed in with "": the
+        // sign-in screen asks for its password again.
+        QVERIFY(s->active().has_value());
+        QVERIFY(!s->password(*s->active()));
+
+        // The password typed again is sealed with a new key; the kept file stays.
+        Profile again = s->profiles().value(0);
+        again.pass = QStringLiteral("pw");
+        QCoro::waitFor(s->saveProfile(again));
+        QCOMPARE(readAll(key).size(), 32);
+        auto later = open();
+        QCOMPARE(later->password(later->profiles().value(0)), std::optional<QString>(QStringLiteral("pw")));
+        if (!keyFile.isEmpty())
+            QCOMPARE(readAll(_dir.path() + QLatin1Char('/') + aside[0]), keyFile);
+        for (const QString &f : QDir(_dir.path()).entryList({QStringLiteral("secret.key.bad-*")}, QDir::Files))
+            QFile::remove(_dir.path() + QLatin1Char('/') + f);
+    }
+
+    void keyMadeOnlyWhenSomethingIsSealed()
+    {
+        const QString key = _dir.path() + QStringLiteral("/secret.key");
+        auto s = open();
+        QCoro::waitFor(s->setText(QStringLiteral("scheme"), QStringLiteral("amber")));
+        QVERIFY(!s->panelPin(QStringLiteral("acc")));
+        QVERIFY(s->profiles().isEmpty());
+        QVERIFY(!QFile::exists(key));
+        QCoro::waitFor(s->setUserPin(QStringLiteral("acc"), QStringLiteral("1234")));
+        QVERIFY(QFile::exists(key));
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(key).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+
+    void staleTemporariesRemovedAtStart()
+    {
+        const QString base = path();
+        const QString stale = base + QStringLiteral(".Ab3dE9"), fresh = base + QStringLiteral(".Zz9Zz9"),
+                      aside = base + QStringLiteral(".bad-1700000000000");
+        for (const QString &f : {stale, fresh, aside})
+            QVERIFY(writeAll(f, "{}"));
+        QFile old(stale);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        old.close();
+        auto s = open();
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(fresh)); // perhaps a write under way in another instance
+        QVERIFY(QFile::exists(aside)); // kept for a human, never removed
+        for (const QString &f : {fresh, aside})
+            QFile::remove(f);
     }
 
     void recentKeepsFifteenWithoutDuplicates()

@@ -2,6 +2,8 @@
 // codes, the lenient value readers, answer decoding and error kinds.
 #include "provider/xtream_client.h"
 
+#include <simdjson.h>
+
 #include <QtTest>
 
 using namespace xt;
@@ -19,11 +21,15 @@ private slots:
     void lastMemberWins();
     void decodingRefuses_data();
     void decodingRefuses();
+    void piecesAsStrictAsTheWhole_data();
+    void piecesAsStrictAsTheWhole();
+    void bigListReadInPieces();
     void errorKinds_data();
     void errorKinds();
     void apiUrl();
     void addresses();
-    void passwordMasked();
+    void passwordMaskedByPosition_data();
+    void passwordMaskedByPosition();
     void panelTime_data();
     void panelTime();
 };
@@ -154,6 +160,80 @@ void TestXtreamValues::decodingRefuses()
     QVERIFY(Json::parse(QByteArray(int(maxDepth), '[') + QByteArray(int(maxDepth), ']')));
 }
 
+void TestXtreamValues::piecesAsStrictAsTheWhole_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // Pieces of a few bytes: every element boundary is tried.
+    QTest::newRow("objects") << QByteArray(R"( [ {"a":"x,]}"} , {"b":[1,{"c":"\"]"}]} ,{}] )");
+    QTest::newRow("scalars and nesting") << QByteArray(R"([1,-2.5e3,"s",true,null,[[]],{"k":[{"v":"]"}]}])");
+    QTest::newRow("escaped backslash before quote") << QByteArray(R"(["a\\",{"b":"c\\\"d"}])");
+    QTest::newRow("empty") << QByteArray("[]");
+    QTest::newRow("empty with spaces") << QByteArray(" [ \n ] ");
+    QTest::newRow("not an array") << QByteArray(R"({"a":[1,2]})");
+    QTest::newRow("trailing comma") << QByteArray("[1,2,]");
+    QTest::newRow("missing comma") << QByteArray("[1 2]");
+    QTest::newRow("two commas") << QByteArray("[1,,2]");
+    QTest::newRow("leading comma") << QByteArray("[,1]");
+    QTest::newRow("unclosed") << QByteArray(R"([{"a":1},{"b":2})");
+    QTest::newRow("open string") << QByteArray(R"([{"a":1},{"b":"2}])");
+    QTest::newRow("wrong bracket in element") << QByteArray(R"([{"a":1},{"b":[2}],3])");
+    QTest::newRow("after the array") << QByteArray("[1,2] x");
+    QTest::newRow("second array") << QByteArray("[1][2]");
+    QTest::newRow("bad number late") << QByteArray(R"([{"a":1},{"a":2},{"a":01}])");
+    QTest::newRow("bad escape late") << QByteArray(R"([{"a":"1"},{"a":"\q"}])");
+    QTest::newRow("control character late") << QByteArray("[{\"a\":\"1\"},{\"a\":\"x\ty\"}]");
+    QTest::newRow("invalid UTF-8 late") << QByteArray("[{\"a\":\"1\"},{\"a\":\"\xff\"}]");
+    QTest::newRow("invalid UTF-8 between") << QByteArray("[1,\xc3\xa9 2]");
+    QTest::newRow("too deep late") << QByteArray("[1,") + QByteArray(70, '[') + QByteArray(70, ']') + QByteArray("]");
+}
+
+// Reading an array piece by piece gives the same elements as reading it
+// whole, and refuses exactly what the whole reading refuses.
+void TestXtreamValues::piecesAsStrictAsTheWhole()
+{
+    QFETCH(QByteArray, json);
+    const auto whole = Json::parse(json);
+    QStringList expected;
+    if (whole && whole->root().is_array()) {
+        for (Element e : arrayOf(whole->root()))
+            expected << QString::fromStdString(simdjson::minify(e));
+    }
+    for (size_t piece : {size_t(1), size_t(7), size_t(1) << 20}) {
+        QStringList got;
+        QString why;
+        const bool ok = forEachElement(json, [&got](Element e) { got << QString::fromStdString(simdjson::minify(e)); }, &why, piece);
+        QCOMPARE(ok, whole.has_value());
+        if (ok)
+            QCOMPARE(got, expected);
+        else
+            QVERIFY(!why.isEmpty());
+    }
+}
+
+// A list of many pieces reads into the same records as when read whole.
+void TestXtreamValues::bigListReadInPieces()
+{
+    // Names with quotes, brackets and commas inside; escaped quotes.
+    const QByteArray element = R"({"num":N,"name":"Ch \"N\" [x],{y}","stream_id":1N,"category_id":"C",)"
+                               R"("epg_channel_id":null,"tv_archive":A})";
+    QByteArray json = "[";
+    for (int i = 0; i < 3000; ++i) {
+        if (i)
+            json += ",\n";
+        json += QByteArray(element)
+                    .replace("N", QByteArray::number(i))
+                    .replace("C", QByteArray::number(i % 7))
+                    .replace("A", QByteArray::number(i % 2));
+    }
+    json += "]";
+    const QList<LiveChannel> expected = readLiveStreams(Json::parse(json)->root());
+    QCOMPARE(expected.size(), 3000);
+    QList<LiveChannel> got;
+    LiveChannelReader read;
+    QVERIFY(forEachElement(json, [&](Element e) { got << read(e); }, nullptr, 4096));
+    QCOMPARE(got, expected);
+}
+
 void TestXtreamValues::errorKinds_data()
 {
     QTest::addColumn<int>("status");
@@ -235,15 +315,26 @@ void TestXtreamValues::addresses()
     QCOMPARE(c.timeshiftBase(), QStringLiteral("http://h:80/timeshift/%1/%2").arg(u, p));
 }
 
-void TestXtreamValues::passwordMasked()
+void TestXtreamValues::passwordMaskedByPosition_data()
 {
-    XtreamClient c(QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("s3 cr+t"));
-    const QString t = QStringLiteral("Error transferring http://h/player_api.php?username=u&password=s3+cr%2Bt - x; ")
-        + c.liveUrl(1) + QStringLiteral(" s3 cr+t");
-    const QString m = c.masked(t);
-    QVERIFY2(!m.contains(QLatin1String("s3")), qPrintable(m));
-    QVERIFY(m.contains(QLatin1String("password=***")));
-    QVERIFY(m.contains(QLatin1String("/live/u/***/1.ts")));
+    QTest::addColumn<QString>("pass");
+    // One letter and a common word: a mask that searched for the password's
+    // text would cut into "time-out", "Error", "demo" and give it away.
+    for (const char *p : {"e", "p", "a", "demo", "s3 cr+t"})
+        QTest::newRow(p) << QString::fromUtf8(p);
+}
+
+void TestXtreamValues::passwordMaskedByPosition()
+{
+    QFETCH(QString, pass);
+    XtreamClient c(QStringLiteral("http://demo.example:8080"), QStringLiteral("demo"), pass);
+    const QString api = c.apiUrl(QStringLiteral("get_live_streams")).toString(QUrl::FullyEncoded);
+    const QString text = QStringLiteral("Error transferring ") + api + QStringLiteral(" - server replied: time-out; ")
+        + c.liveUrl(1003) + QStringLiteral(" played");
+    QCOMPARE(XtreamClient::mask(text),
+             QStringLiteral("Error transferring http://demo.example:8080/player_api.php?username=demo&password=***"
+                            "&action=get_live_streams - server replied: time-out; "
+                            "http://demo.example:8080/live/demo/***/1003.ts played"));
 }
 
 void TestXtreamValues::panelTime_data()

@@ -229,6 +229,21 @@ qz::Job<> LoginScreenState::signInDirect(PlaylistLink link)
 
 qz::Job<> LoginScreenState::runProfile(Profile p)
 {
+    // The password is opened only now. One whose key is lost is asked for
+    // again, for the profile's server and user.
+    std::optional<QString> pass = _store.password(p);
+    if (!pass) {
+        InputPageSetup page;
+        page.step = 2;
+        page.steps = 2;
+        page.title = qz::t(QStringLiteral("pass"));
+        page.password = true;
+        _editing = true;
+        pass = co_await openInputPage(_nav, page);
+        _editing = false;
+        if (!pass || pass->isEmpty())
+            co_return;
+    }
     setBusy(true);
     setError({});
     QString server = p.server;
@@ -240,12 +255,13 @@ qz::Job<> LoginScreenState::runProfile(Profile p)
         }
     }
     try {
-        XtreamClient client(server, p.user, p.pass);
+        XtreamClient client(server, p.user, *pass);
         co_await client.login();
         if (client.server() != p.server)
             co_await _store.removeProfile(p);
         Profile now = p.withServer(client.server());
         now.name = p.user;
+        now.pass = *pass;
         co_await _store.saveProfile(now);
         Diag::add(QStringLiteral("login profile ok ") + now.server);
         setBusy(false);
