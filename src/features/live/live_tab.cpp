@@ -143,7 +143,7 @@ qz::Job<> LiveTabState::runLoad()
         ChannelTablePtr table = co_await qz::until(stop, _services.get<ChannelTables>().tableOf(all));
         _lists = co_await qz::until(stop, SectionLists::makeOffThread(table, cats, _radio));
     } catch (const XtreamError &e) {
-        Diag::add(QStringLiteral("live load ") + (client ? client->masked(e.text()) : e.text()));
+        Diag::add(QStringLiteral("live load ") + XtreamClient::mask(e.text()));
         _load.fail(e.kind());
         _home.setPlayerCover(HomeNav::NoCover);
         co_return;
