@@ -17,6 +17,7 @@
 #include "testenv.h"
 #include "ui/navigator.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -466,11 +467,13 @@ private slots:
         const int world = m.rowOf(1039);
         for (int pass = 0; pass < 3; ++pass) {
             QCOMPARE(m.data(m.index(world), ChannelListModel::NowRole).toString(), QString());
+            // The row asks after the call that drew it: let the ask start, then end.
+            QCoreApplication::processEvents();
             QTRY_COMPARE(tab->nowPending(), 0);
         }
         QCOMPARE(requestsOf(QStringLiteral("get_short_epg")), asked + 1);
         m.data(m.index(news), ChannelListModel::NowRole);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(tab->nowPending(), 0);
         QCOMPARE(requestsOf(QStringLiteral("get_short_epg")), asked + 1);
     }
