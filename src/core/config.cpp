@@ -42,6 +42,10 @@ Config::Config()
     logUrl = envOr("QZ_LOG_URL", QStringLiteral(QZ_DEFAULT_LOG_URL));
     logKey = envOr("QZ_LOG_KEY", QStringLiteral(QZ_DEFAULT_LOG_KEY));
     updateUrl = envOr("QZ_UPDATE_URL", QStringLiteral(QZ_DEFAULT_UPDATE_URL));
+    for (const QString &h : envOr("QZ_COVER_HTTP_HOSTS", {}).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!h.trimmed().isEmpty())
+            coverHttpHosts << h.trimmed().toLower();
+    }
     fallbackPin = envOr("QZ_FALLBACK_PIN", QStringLiteral(QZ_DEFAULT_FALLBACK_PIN));
     logoMd5 = envOr("QZ_LOGO_MD5", QStringLiteral(QZ_DEFAULT_LOGO_MD5));
     version = versionText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qz {
 class Services;
@@ -19,6 +20,9 @@ public:
     QString logUrl;         // log collector base address              (QZ_LOG_URL)
     QString logKey;         // log upload key, header X-QZ-Key         (QZ_LOG_KEY)
     QString updateUrl;      // update host                             (QZ_UPDATE_URL)
+    // Hosts whose radio covers may come over plain HTTP (test and demo
+    // hosts only; every other cover address must be HTTPS).
+    QStringList coverHttpHosts; // comma-separated                      (QZ_COVER_HTTP_HOSTS)
     QString fallbackPin;    // parental PIN when none is known         (QZ_FALLBACK_PIN)
     QString logoMd5;        // MD5 of the logo service's placeholder   (QZ_LOGO_MD5)
     QString version;        // "0.9.31+79", from the build (versionText)

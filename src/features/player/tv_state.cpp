@@ -49,6 +49,8 @@ TvState::TvState(qz::Services &services, QObject *parent)
             _closeFan();
     });
     connect(&_digitTimer, &QzTimer::timeout, this, &TvState::commitDigits);
+    connect(&_shiftTimer, &QzTimer::timeout, this, &TvState::commitShift);
+    connect(&_radioTimer, &QzTimer::timeout, this, [this] { radioTick(_radioGen); });
     connect(&_retryTimer, &QzTimer::timeout, this, &TvState::retry);
     connect(&_tickTimer, &QzTimer::timeout, this, &TvState::tick);
     connect(&_guideTimer, &QzTimer::timeout, this, &TvState::loadGuideOfSelection);
@@ -269,6 +271,7 @@ void TvState::_start(int index)
     _shiftTimer.stop();
     _pendingSeek = _pauseMark = _shiftTarget = _shiftStart = 0;
     _archiveItem.reset();
+    _thumb.reset();
     _loading = true;
     _failed = false;
     _videoW = _videoH = 0;
