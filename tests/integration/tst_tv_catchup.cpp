@@ -400,8 +400,16 @@ private slots:
         QCOMPARE(tv->_behind(now() - ago), text);
     }
 
+    void previewsFromTheStreamHost_data()
+    {
+        QTest::addColumn<QString>("redirect");
+        QTest::newRow("timeshift address") << "1";
+        QTest::newRow("stalker portal") << "stalker";
+    }
     void previewsFromTheStreamHost()
     {
+        QFETCH(QString, redirect);
+        _panel.call("POST", QStringLiteral("/_demo/mode?ts_redirect=") + redirect);
         const qint64 id = _demo.id("news");
         auto tv = openOn("news");
         // A target half past an hour gone by: its index is complete.
@@ -453,10 +461,14 @@ private slots:
         Clock::get().advance(TvState::radioTickMs);
         QVERIFY(!tv->songTitle().isEmpty());
         QVERIFY(tv->songTitle().contains(QStringLiteral(" - ")));
-        // The stream says what plays: the provider is never asked.
-        Clock::get().advance(6 * TvState::radioTickMs);
-        QCOMPARE(actionCount("get_radio_title", QStringLiteral("stream_id=%1").arg(id)), 0);
         QTRY_VERIFY(actionCount("get_radio_cover", QStringLiteral("q=")) >= 1);
+        // The stream says what plays: the provider is never asked. (Ticks one
+        // at a time, each given the chance to send what it asks.)
+        for (int k = 0; k < 6; ++k) {
+            Clock::get().advance(TvState::radioTickMs);
+            QTest::qWait(50);
+        }
+        QCOMPARE(actionCount("get_radio_title", QStringLiteral("stream_id=%1").arg(id)), 0);
         // Audio details of the MP3 stream.
         QCOMPARE(tv->audioCodec(), QStringLiteral("MP3"));
         QVERIFY2(tv->audioInfo().endsWith(QStringLiteral("44.1 kHz  \u00B7  stereo")), qPrintable(tv->audioInfo()));
@@ -470,7 +482,10 @@ private slots:
         const QString mine = QStringLiteral("stream_id=900001");
         Clock::get().advance(TvState::radioTickMs);
         QTRY_COMPARE(actionCount("get_radio_title", mine), 1);
-        Clock::get().advance(3 * TvState::radioTickMs);
+        for (int k = 0; k < 3; ++k) {
+            Clock::get().advance(TvState::radioTickMs);
+            QTest::qWait(50);
+        }
         QCOMPARE(actionCount("get_radio_title", mine), 1);
         Clock::get().advance(TvState::radioTickMs);
         QTRY_COMPARE(actionCount("get_radio_title", mine), 2);
@@ -484,12 +499,22 @@ private slots:
         const QString song = QStringLiteral("q=Nobody - Nothing Known");
         tv->_setSong(QStringLiteral("Nobody - Nothing Known"));
         QCOMPARE(tv->songTitle(), QStringLiteral("Nobody - Nothing Known"));
-        for (int n = 1; n <= 3; ++n) {
-            QTRY_COMPARE(actionCount("get_radio_cover", song), n);
-            Clock::get().advance(TvState::coverRetryMs);
+        QTRY_COMPARE(actionCount("get_radio_cover", song), 1);
+        // Time runs in half seconds: each answer without a cover asks again
+        // 8 s later.
+        qint64 asked = now();
+        for (int n = 2; n <= 3; ++n) {
+            QVERIFY(qztest::waitFor([&] {
+                Clock::get().advance(500);
+                return actionCount("get_radio_cover", song) == n;
+            }));
+            QVERIFY2(now() - asked >= TvState::coverRetryMs - 500, qPrintable(QString::number(now() - asked)));
+            asked = now();
         }
-        Clock::get().advance(5 * TvState::coverRetryMs);
-        QTest::qWait(200);
+        for (int k = 0; k < 5; ++k) {
+            Clock::get().advance(TvState::coverRetryMs);
+            QTest::qWait(50);
+        }
         QCOMPARE(actionCount("get_radio_cover", song), 3);
         QCOMPARE(tv->coverUrl(), QString());
     }
