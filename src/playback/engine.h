@@ -193,6 +193,7 @@ private:
     QString _sub1, _sub2, _subtitleText;
     QList<TrackInfo> _audioTracks, _subTracks;
     bool _fileLoaded = false;      // libmpv has made its own track choice for this open
+    bool _inFile = false;          // between libmpv's start and end of a file
     bool _subFallbackDone = false; // the subtitle choice of this open is settled
     TrackInfo _audioTrack{QStringLiteral("auto")}, _subTrack{QStringLiteral("auto")};
     qz::TaskScope _tasks; // last: an open waiting for the video output ends with the engine

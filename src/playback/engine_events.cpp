@@ -168,10 +168,12 @@ void MpvEngine::handleEvent(const mpv_event &ev)
         handleProperty(ev.reply_userdata, *static_cast<const mpv_event_property *>(ev.data));
         break;
     case MPV_EVENT_START_FILE:
+        _inFile = true;
         setBuffering(true);
         break;
     case MPV_EVENT_END_FILE:
         // A stream that ended or never opened has not started playing.
+        _inFile = false;
         setBuffering(false, false);
         break;
     case MPV_EVENT_FILE_LOADED: {
@@ -231,11 +233,18 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
     case VideoParams:
         handleVideoParams(p);
         return;
+    // Waiting and running only mean something while a stream is open.
+    // libmpv's first word on these comes some time after they are observed,
+    // possibly after a stream has begun to open or has already failed: it
+    // must pass neither for the stream's start nor for a wait after its end.
+    // paused-for-cache is unavailable until playback has begun, which says
+    // nothing of a stall.
     case PausedForCache:
-        setBuffering(flagOf(p));
+        if (p.format == MPV_FORMAT_FLAG && _inFile)
+            setBuffering(flagOf(p));
         return;
     case CoreIdle:
-        if (p.format == MPV_FORMAT_FLAG)
+        if (p.format == MPV_FORMAT_FLAG && _inFile)
             setBuffering(flagOf(p));
         return;
     case Pause:

@@ -89,8 +89,10 @@ public:
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(_ctx, params);
-        if (frame && _sink)
+        if (frame && _sink) {
+            ++_sink->drawn;
             _sink->post("frameSwapped");
+        }
     }
 
 private:

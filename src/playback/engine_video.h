@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickFramebufferObject>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,9 @@ struct MpvCore {
 struct MpvVideoSink {
     std::mutex lock;
     QObject *target = nullptr;
+    // Video frames drawn so far, counted on the render thread: whoever
+    // watches the window's swaps can tell which one first shows a new frame.
+    std::atomic<quint64> drawn{0};
     void post(const char *method);
 };
 

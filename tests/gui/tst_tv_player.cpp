@@ -212,6 +212,8 @@ private slots:
     void digitEntry()
     {
         play(at(_demo.id("news")));
+        // Typed over a running picture, once the screen has come in.
+        QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 20000);
         press(Qt::Key_1);
         press(Qt::Key_3);
         QVERIFY(shows(QStringLiteral("tvDigits")));
@@ -220,7 +222,7 @@ private slots:
         Clock::get().advance(TvState::digitMs);
         QVERIFY(!shows(QStringLiteral("tvDigits")));
         QCOMPARE(tv()->channelNum(), QStringLiteral("13"));
-        QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tv()->loading(), 20000);
         press(Qt::Key_9);
         press(Qt::Key_9);
         press(Qt::Key_9);

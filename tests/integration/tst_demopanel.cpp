@@ -322,10 +322,18 @@ void TestDemoPanel::commandLineDefaults() {
         const QJsonObject ownInfo = obj(fetch(nam, own.base() + "/_demo/info"));
         QCOMPARE(ownInfo.value("base64_epg").toBool(), false);
         QCOMPARE(ownInfo.value("conn_limit").toString(), QString("refuse"));
-        const QJsonArray guide = obj(fetch(nam, own.base() + "/player_api.php?username=demo&password=demo&action=get_short_epg&stream_id=" +
-                                                    QString::number(special("news")))).value("epg_listings").toArray();
-        QVERIFY(guide.first().toObject().value("title").toString().contains(' ')); // plain words, not Base64
+        const auto firstTitle = [&] {
+            const QJsonArray guide = obj(fetch(nam, own.base() + "/player_api.php?username=demo&password=demo&action=get_short_epg&stream_id=" +
+                                                        QString::number(special("news")))).value("epg_listings").toArray();
+            return guide.first().toObject().value("title").toString();
+        };
+        // Plain words: the same title once the mode asks for Base64 is its coded form.
+        const QString plain = firstTitle();
+        QVERIFY(!plain.isEmpty());
         QCOMPARE(fetch(nam, own.base() + "/_demo/mode?epg_text=base64&conn_limit=kick", "POST").status, 200);
+        const QString coded = firstTitle();
+        QVERIFY(coded != plain);
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(coded.toLatin1())), plain);
         QCOMPARE(fetch(nam, own.base() + "/_demo/reset", "POST").status, 200);
     }
 }

@@ -153,6 +153,26 @@ private slots:
         QCOMPARE(server.userAgents().first(), QStringLiteral("QZPlayer"));
     }
 
+    void noReadyBeforeAStreamPlays()
+    {
+        // Opened as soon as it is made, as a player does: libmpv's first
+        // word on the properties the engine watches comes after the stream
+        // has begun to open, and must not pass for its start. A server that
+        // never sends a byte keeps the stream from starting at all.
+        PacedServer server(_clip, _clip.size() / 6, _clip.size() / 12);
+        server.setHeld(true);
+        QVERIFY(server.start());
+        for (int round = 0; round < 5; ++round) {
+            auto e = makeEngine();
+            QSignalSpy ready(e.get(), &PlayEngine::ready);
+            e->open(server.url(), true);
+            QTRY_VERIFY(e->buffering());
+            QTest::qWait(300);
+            QCOMPARE(ready.count(), 0);
+            QVERIFY(e->buffering());
+        }
+    }
+
     void readyAgainAfterStall_data()
     {
         QTest::addColumn<bool>("pausedDuringStall");
