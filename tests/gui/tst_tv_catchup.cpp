@@ -253,23 +253,25 @@ private slots:
         play("radio_one");
         QVERIFY(shows(QStringLiteral("tvRadioView")));
         QTRY_VERIFY_WITH_TIMEOUT(!tv()->loading(), 20000);
-        // Songs change on the stream; the view follows at each 5 s tick.
+        // Songs change on the stream; the view follows at each 5 s tick. Time
+        // moves a tick at a time, a quarter second apart, so that requests
+        // made at a tick are answered before their time is up.
         QStringList seen;
         bool covered = false;
-        QVERIFY(qztest::waitFor(
-            [&] {
-                Clock::get().advance(TvState::radioTickMs);
-                const QString song = text(QStringLiteral("tvRadioSong"));
-                if (!song.isEmpty() && !seen.contains(song))
-                    seen << song;
-                QQuickItem *cover = find(QStringLiteral("tvRadioCover"));
-                if (shows(QStringLiteral("tvRadioCoverFrame")) && cover->property("status").toInt() == 1 && !covered) {
-                    covered = true;
-                    _w->shot(QStringLiteral("tv-radio-cover"));
-                }
-                return seen.size() >= 2 && covered;
-            },
-            40000));
+        for (int k = 0; k < 160 && !(seen.size() >= 2 && covered); ++k) {
+            QTest::qWait(250);
+            Clock::get().advance(TvState::radioTickMs);
+            const QString song = text(QStringLiteral("tvRadioSong"));
+            if (!song.isEmpty() && !seen.contains(song))
+                seen << song;
+            QQuickItem *cover = find(QStringLiteral("tvRadioCover"));
+            if (!covered && shows(QStringLiteral("tvRadioCoverFrame")) && cover->property("status").toInt() == 1) {
+                covered = true;
+                _w->shot(QStringLiteral("tv-radio-cover"));
+            }
+        }
+        QVERIFY2(seen.size() >= 2, qPrintable(seen.join(QStringLiteral(", "))));
+        QVERIFY(covered);
         QVERIFY(tv()->coverUrl().startsWith(_panel.base() + QStringLiteral("/images/cover/song-")));
         QCOMPARE(tv()->audioCodec(), QStringLiteral("MP3"));
         press(Qt::Key_I);
