@@ -198,6 +198,24 @@ private slots:
         QCOMPARE(count(QStringLiteral("win play ")), plays + 1);
     }
 
+    void aNewShiftedStreamCountsFromItsOwnStart()
+    {
+        auto tv = openOn("news");
+        left(*tv, 10);
+        commit();
+        QTRY_VERIFY_WITH_TIMEOUT(!tv->loading() && tv->engine()->pos() > 3000, 20000);
+        // Watched: the stream's start and how far it has played.
+        tv->key(Qt::Key_Left, 0, false);
+        QVERIFY(tv->shiftTarget() >= tv->shiftStart() + 3000 - kMin);
+        commit();
+        // The engine still tells the old stream's position; the new one
+        // begins where it will be seeked to.
+        const qint64 start = tv->shiftStart(), seek = tv->pendingSeek();
+        QVERIFY(tv->engine()->pos() > 3000);
+        tv->key(Qt::Key_Left, 0, false);
+        QCOMPARE(tv->shiftTarget(), start + seek - kMin);
+    }
+
     void theWindowBoundsTheTarget()
     {
         // Demo Kids keeps one day.

@@ -78,12 +78,14 @@ qint64 TvState::_watchWall() const
 {
     if (_shiftStart == 0)
         return now();
-    return _shiftStart + (_e ? _e->pos() : 0);
+    // A stream just opened plays from where it will be seeked to.
+    return _shiftStart + (_e && _posFresh ? _e->pos() : _pendingSeek);
 }
 
 void TvState::_openUrl(const QString &address)
 {
     _archiveUrl = address;
+    _posFresh = false;
     _failCount = 0;
     _retryTimer.stop();
     _loading = true;

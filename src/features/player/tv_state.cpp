@@ -205,6 +205,7 @@ void TvState::subscribe()
             _audRead(_radioGen);
     });
     _subscriptions << connect(_e, &PlayEngine::fatal, this, &TvState::_fail);
+    _subscriptions << connect(_e, &PlayEngine::position, this, [this] { _posFresh = true; });
     _subscriptions << connect(_e, &MpvEngine::tracksStream, this, [this] {
         if (_tracksApplied || !hasChannel() || _e->audioTracks().isEmpty())
             return;

@@ -573,6 +573,9 @@ private:
     int _radioGen = 0;
     bool _icySeen = false;
     QzTimer _radioTimer;
+    // The engine has told a position of the stream opened last (until then
+    // its position is the previous stream's).
+    bool _posFresh = false;
     int _radioTicks = 0; // quiet ticks that may ask the provider for the title
     std::optional<EpgItem> _shiftArchive; // the archive programme at the last shift key
     QHash<qint64, std::optional<ThumbSource>> _thumbSources;
