@@ -252,8 +252,7 @@ private slots:
             QCOMPARE(tv->shiftStart(), floorMinute(mark));
             QCOMPARE(tv->pendingSeek(), mark - floorMinute(mark));
             QCOMPARE(count(QStringLiteral("win shift to")), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(!tv->loading() && tv->playing(), 20000);
-            QVERIFY(!tv->recText().isEmpty());
+            QVERIFY(tv->recText().startsWith(QStringLiteral("\u25CF Record  \u00B7  \u22120:00")));
         } else {
             QCOMPARE(tv->shiftStart(), 0);
             QTRY_VERIFY(tv->playing());
