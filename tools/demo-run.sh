@@ -40,6 +40,8 @@ echo "qz demo: demo provider at $BASE"
 export QZ_DIRECTORY_URL=$BASE QZ_LOG_URL=$BASE QZ_UPDATE_URL=$BASE
 # The demo update host speaks plain HTTP on loopback; only hosts named here may.
 export QZ_UPDATE_HTTP_HOSTS=127.0.0.1
+# The demo serves its radio covers itself, over plain HTTP.
+export QZ_COVER_HTTP_HOSTS=127.0.0.1
 # The digest of the demo logo service's placeholder picture.
 QZ_LOGO_MD5=$(python3 -c 'import json, sys, urllib.request
 print(json.load(urllib.request.urlopen(sys.argv[1] + "/_demo/info"))["logo_placeholder_md5"])' "$BASE" 2>/dev/null || true)

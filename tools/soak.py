@@ -50,7 +50,8 @@ def main():
         base = panel.stdout.readline().strip()
         if not base:
             sys.exit("soak: the demo provider did not start")
-        env.update(QZ_DIRECTORY_URL=base, QZ_LOG_URL=base, QZ_UPDATE_URL=base, QZ_UPDATE_HTTP_HOSTS="127.0.0.1")
+        env.update(QZ_DIRECTORY_URL=base, QZ_LOG_URL=base, QZ_UPDATE_URL=base, QZ_UPDATE_HTTP_HOSTS="127.0.0.1",
+                   QZ_COVER_HTTP_HOSTS="127.0.0.1")
         subprocess.run([f"{build}/bin/qz-demo-seed", env["QZ_CONFIG_DIR"], base, "demo", "demo"], env=env, check=True)
         player = subprocess.Popen([f"{build}/qzplayer"], env=env)
         window = None

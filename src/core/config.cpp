@@ -46,6 +46,10 @@ Config::Config()
         if (!h.trimmed().isEmpty())
             updateHttpHosts << h.trimmed().toLower();
     }
+    for (const QString &h : envOr("QZ_COVER_HTTP_HOSTS", {}).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!h.trimmed().isEmpty())
+            coverHttpHosts << h.trimmed().toLower();
+    }
     fallbackPin = envOr("QZ_FALLBACK_PIN", QStringLiteral(QZ_DEFAULT_FALLBACK_PIN));
     logoMd5 = envOr("QZ_LOGO_MD5", QStringLiteral(QZ_DEFAULT_LOGO_MD5));
     version = versionText();

@@ -23,6 +23,9 @@ public:
     // Hosts whose update manifest and installer may come over plain HTTP
     // (test and demo hosts only; every other address must be HTTPS).
     QStringList updateHttpHosts; // comma-separated                     (QZ_UPDATE_HTTP_HOSTS)
+    // Hosts whose radio covers may come over plain HTTP (test and demo
+    // hosts only; every other cover address must be HTTPS).
+    QStringList coverHttpHosts; // comma-separated                      (QZ_COVER_HTTP_HOSTS)
     QString fallbackPin;    // parental PIN when none is known         (QZ_FALLBACK_PIN)
     QString logoMd5;        // MD5 of the logo service's placeholder   (QZ_LOGO_MD5)
     QString version;        // "0.9.31+79", from the build (versionText)

@@ -144,6 +144,9 @@ public:
     // --- Radio (panel extensions) -------------------------------------------
     QCoro::Task<QString> radioTitle(qint64 streamId);
     QCoro::Task<QString> radioCover(QString songTitle);
+    // Whether a cover address may be shown: HTTPS, or plain HTTP on a host
+    // named for tests (Config::coverHttpHosts).
+    static bool coverAllowed(const QString &address);
 
     // The size cap of answers (xt::maxAnswerBytes unless lowered); a larger
     // answer fails with "format".

@@ -2,6 +2,10 @@
 // server's clock, and the radio extensions of some panels.
 #include "provider/xtream_client.h"
 
+#include "core/config.h"
+
+#include <QUrl>
+
 using namespace xt;
 
 qz::Job<QList<EpgItem>> XtreamClient::shortEpg(qint64 streamId, int limit)
@@ -60,11 +64,21 @@ QCoro::Task<QString> XtreamClient::radioTitle(qint64 streamId)
                             [](const Json &j) { return isObject(j.root()) ? _s(member(j.root(), "title")) : QString(); });
 }
 
+bool XtreamClient::coverAllowed(const QString &address)
+{
+    if (address.startsWith(QLatin1String("https://")))
+        return true;
+    if (!address.startsWith(QLatin1String("http://")))
+        return false;
+    const QUrl url(address);
+    return url.isValid() && Config::get().coverHttpHosts.contains(url.host().toLower());
+}
+
 QCoro::Task<QString> XtreamClient::radioCover(QString songTitle)
 {
     const Params params{{QStringLiteral("q"), songTitle}};
-    co_return co_await call(QStringLiteral("get_radio_cover"), params, [](const Json &j) {
-        const QString cover = isObject(j.root()) ? _s(member(j.root(), "cover")) : QString();
-        return cover.startsWith(QLatin1String("https://")) ? cover : QString();
+    const QString cover = co_await call(QStringLiteral("get_radio_cover"), params, [](const Json &j) {
+        return isObject(j.root()) ? _s(member(j.root(), "cover")) : QString();
     });
+    co_return coverAllowed(cover) ? cover : QString();
 }

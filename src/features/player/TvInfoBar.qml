@@ -17,6 +17,7 @@ Rectangle {
     color: Theme.alpha(Theme.panel, 0.94)
     border.width: 1
     border.color: Theme.alpha(Theme.accent, 0.6)
+    readonly property color shiftColour: "#FF8A1E"
 
     ChannelLogo {
         id: logo
@@ -71,7 +72,19 @@ Rectangle {
                     text: bar.tv.sizeText
                     colour: "#B0BEC5"
                 }
+                Repeater {
+                    model: bar.tv.audioChips
+                    delegate: TvChip {
+                        required property var modelData
+                        objectName: "tvInfoAudioChip"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.text
+                        active: modelData.active
+                        colour: "#4FC3F7"
+                    }
+                }
                 TvChip {
+                    objectName: "tvInfoCodec"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: bar.tv.sizeText === "" && bar.tv.audioCodec !== ""
                     text: bar.tv.audioCodec
@@ -79,6 +92,7 @@ Rectangle {
                     active: true
                 }
                 Text {
+                    objectName: "tvInfoAudio"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: bar.tv.sizeText === "" && bar.tv.audioInfo !== ""
                     text: bar.tv.audioInfo
@@ -96,20 +110,22 @@ Rectangle {
             }
         }
 
+        // The programme: live, shifted (orange) or an archive programme.
         Row {
             spacing: 0
             width: parent.width
             Text {
-                text: bar.tv.hasNow ? bar.tv.nowTimes + "   " : ""
-                color: Theme.muted
+                objectName: "tvInfoLead"
+                text: bar.tv.barLead
+                color: bar.tv.barShifted ? bar.shiftColour : Theme.muted
                 font.pixelSize: 19
             }
             Text {
                 objectName: "tvInfoNow"
-                text: bar.tv.nowTitle
-                color: bar.tv.hasNow ? Theme.text : Theme.muted
+                text: bar.tv.barTitle
+                color: bar.tv.barTitleBold ? Theme.text : Theme.muted
                 font.pixelSize: 19
-                font.bold: bar.tv.hasNow
+                font.bold: bar.tv.barTitleBold
                 elide: Text.ElideRight
                 width: Math.min(implicitWidth, rows.width * 0.8)
             }
@@ -117,16 +133,16 @@ Rectangle {
 
         Rectangle {
             objectName: "tvInfoProgress"
-            visible: bar.tv.hasNow
+            visible: bar.tv.barProgress >= 0
             width: parent.width
             height: 4
             radius: 2
             color: Qt.rgba(1, 1, 1, 0.14)
             Rectangle {
-                width: parent.width * bar.tv.nowProgress
+                width: parent.width * Math.max(0, bar.tv.barProgress)
                 height: parent.height
                 radius: 2
-                color: Theme.accent
+                color: bar.tv.barShifted ? bar.shiftColour : Theme.accent
             }
         }
 
@@ -134,9 +150,10 @@ Rectangle {
             objectName: "tvInfoNext"
             visible: text !== ""
             width: parent.width
-            text: bar.tv.nextText
-            color: Theme.muted
-            font.pixelSize: 17
+            text: bar.tv.barRow3
+            color: bar.tv.barPending ? "#FFC857" : Theme.muted
+            font.pixelSize: bar.tv.barPending ? 22 : 17
+            font.bold: bar.tv.barPending
             elide: Text.ElideRight
         }
     }

@@ -57,37 +57,12 @@ FocusScope {
         visible: !tv.channelRadio
     }
 
-    // A radio station shows its logo and name instead of a picture.
-    Item {
+    // A radio station shows its song, cover and logo instead of a picture.
+    TvRadioView {
         objectName: "tvRadioView"
         anchors.fill: parent
+        tv: tv
         visible: tv.channelRadio
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                orientation: Gradient.Vertical
-                GradientStop { position: 0; color: "#1B2233" }
-                GradientStop { position: 1; color: "#07090D" }
-            }
-        }
-        Column {
-            anchors.centerIn: parent
-            spacing: 18
-            ChannelLogo {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 220
-                height: 150
-                address: tv.channelIcon
-                radio: true
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: tv.channelTitle
-                color: "white"
-                font.pixelSize: 34
-                font.bold: true
-            }
-        }
     }
 
     // Taps and the wheel on the picture.
@@ -187,6 +162,37 @@ FocusScope {
         visible: tv.infoOn && !tv.fanOn && tv.hasChannel
     }
 
+    // Off the live edge: how far behind the picture is.
+    Row {
+        objectName: "tvRec"
+        anchors { top: parent.top; right: parent.right; rightMargin: 40; topMargin: tv.digits !== "" ? 120 : 28 }
+        visible: tv.recText !== ""
+        spacing: 0
+        Text {
+            text: tv.recText.substring(0, 2)
+            color: "#FF8A1E"
+            font.pixelSize: 20
+            style: Text.Raised
+            styleColor: Qt.rgba(0, 0, 0, 0.5)
+        }
+        Text {
+            objectName: "tvRecText"
+            text: tv.recText.substring(2)
+            color: Qt.rgba(1, 1, 1, 0.7)
+            font.pixelSize: 20
+            style: Text.Raised
+            styleColor: Qt.rgba(0, 0, 0, 0.5)
+        }
+    }
+
+    TvThumbBox {
+        objectName: "tvThumb"
+        anchors { bottom: parent.bottom; bottomMargin: 190; horizontalCenter: parent.horizontalCenter }
+        cellW: Math.max(200, Math.min(420, screen.width / 5))
+        tv: tv
+        visible: tv.thumbOn
+    }
+
     TvFan {
         objectName: "tvFan"
         anchors.fill: parent
@@ -219,6 +225,13 @@ FocusScope {
         objectName: "tvMenuLayer"
         anchors.fill: parent
         visible: tv.menuOn
+    }
+
+    TvAskBox {
+        objectName: "tvAskBox"
+        anchors.fill: parent
+        tv: tv
+        visible: tv.askOn
     }
 
     TvExitBox {

@@ -34,9 +34,10 @@ void TvState::_fail(const QString &message)
 
 void TvState::retry()
 {
-    if (!hasChannel() || !shown() || !_e || !_client || shifted())
+    if (!hasChannel() || !shown() || !_e || !_client)
         return;
-    _e->open(_client->liveUrl(channelId()), true);
+    // A shifted stream is tried once more at the same address.
+    _e->open(shifted() ? _archiveUrl : _client->liveUrl(channelId()), true);
 }
 
 void TvState::_playPause()

@@ -49,6 +49,8 @@ TvState::TvState(qz::Services &services, QObject *parent)
             _closeFan();
     });
     connect(&_digitTimer, &QzTimer::timeout, this, &TvState::commitDigits);
+    connect(&_shiftTimer, &QzTimer::timeout, this, &TvState::commitShift);
+    connect(&_radioTimer, &QzTimer::timeout, this, [this] { radioTick(_radioGen); });
     connect(&_retryTimer, &QzTimer::timeout, this, &TvState::retry);
     connect(&_tickTimer, &QzTimer::timeout, this, &TvState::tick);
     connect(&_guideTimer, &QzTimer::timeout, this, &TvState::loadGuideOfSelection);
@@ -203,6 +205,7 @@ void TvState::subscribe()
             _audRead(_radioGen);
     });
     _subscriptions << connect(_e, &PlayEngine::fatal, this, &TvState::_fail);
+    _subscriptions << connect(_e, &PlayEngine::position, this, [this] { _posFresh = true; });
     _subscriptions << connect(_e, &MpvEngine::tracksStream, this, [this] {
         if (_tracksApplied || !hasChannel() || _e->audioTracks().isEmpty())
             return;
@@ -269,6 +272,7 @@ void TvState::_start(int index)
     _shiftTimer.stop();
     _pendingSeek = _pauseMark = _shiftTarget = _shiftStart = 0;
     _archiveItem.reset();
+    _thumb.reset();
     _loading = true;
     _failed = false;
     _videoW = _videoH = 0;

@@ -99,6 +99,28 @@ class TvState : public QObject
     Q_PROPERTY(QString nowTitle READ nowTitle NOTIFY changed)
     Q_PROPERTY(double nowProgress READ nowProgress NOTIFY changed)
     Q_PROPERTY(QString nextText READ nextText NOTIFY changed)
+    // The info bar's programme rows as they are drawn: live, shifted or
+    // playing an archive programme.
+    Q_PROPERTY(QString barLead READ barLead NOTIFY changed)
+    Q_PROPERTY(QString barTitle READ barTitle NOTIFY changed)
+    Q_PROPERTY(bool barTitleBold READ barTitleBold NOTIFY changed)
+    Q_PROPERTY(double barProgress READ barProgress NOTIFY changed)
+    Q_PROPERTY(QString barRow3 READ barRow3 NOTIFY changed)
+    Q_PROPERTY(bool barShifted READ barShifted NOTIFY changed)
+    Q_PROPERTY(bool barPending READ barPending NOTIFY changed)
+    Q_PROPERTY(QString recText READ recText NOTIFY changed)
+    // Catch-up: the ask box, the preview while shifting.
+    Q_PROPERTY(int askSel READ askSel NOTIFY changed)
+    Q_PROPERTY(QString askTitle READ askTitle NOTIFY changed)
+    Q_PROPERTY(bool thumbOn READ thumbOn NOTIFY changed)
+    Q_PROPERTY(QString thumbSheet READ thumbSheet NOTIFY changed)
+    Q_PROPERTY(int thumbFrame READ thumbFrame NOTIFY changed)
+    Q_PROPERTY(QString thumbTime READ thumbTime NOTIFY changed)
+    // Radio.
+    Q_PROPERTY(QString songTitle READ songTitle NOTIFY changed)
+    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
+    Q_PROPERTY(QString radioNow READ radioNow NOTIFY changed)
+    Q_PROPERTY(QVariantList audioChips READ audioChips NOTIFY changed)
     // The fan.
     Q_PROPERTY(int fanCol READ fanCol NOTIFY changed)
     Q_PROPERTY(int navSel READ navSel NOTIFY changed)
@@ -308,7 +330,32 @@ public:
     void _wantNow(qint64 id);
     void _nowPump();
 
-    // --- Catch-up, timeshift, radio (filled in by those features) -----------
+    // --- Catch-up and timeshift ------------------------------------------
+    static constexpr qint64 shiftCommitMs = 900;
+    static constexpr qint64 liveNearMs = 60000;   // closer to now than this is live
+    static constexpr qint64 pauseShiftMs = 15000; // a longer pause resumes where it paused
+    static constexpr qint64 resumeNearMs = 10000;
+    static constexpr qint64 maxSeekMs = 59000;
+    static constexpr int fastRepeats = 48;        // held this long, a step is 5 minutes
+
+    // Days a channel's archive keeps (values from 32 on count hours).
+    static int archiveWindowDays(const LiveChannel &ch);
+    bool _canArc(const LiveChannel &ch, const EpgItem &item) const;
+    // A timeshift address of minutes from start (ms), in the provider's
+    // wall-clock time.
+    QString _tsUrl(const LiveChannel &ch, qint64 start, qint64 minutes) const;
+    static QString tsUrlOf(const QString &base, qint64 id, qint64 start, qint64 minutes, qint64 offsetSecs);
+    // An instant as the provider's wall clock writes it: "h" 20240310-20,
+    // else 2024-03-10:20-37.
+    QString _fmtSrv(qint64 t, const QString &kind) const;
+    static QString fmtSrvOf(qint64 t, qint64 offsetSecs, const QString &kind);
+    void _openUrl(const QString &address);
+    void _openFrom(qint64 t);
+    void _playArchive(const EpgItem &item);
+    void _playFrom(qint64 t, qint64 near = liveNearMs);
+    // The wall-clock time being watched.
+    qint64 _watchWall() const;
+    QString _behind(qint64 t) const;
     void _shiftKey(int direction, bool repeat);
     // A failure while shifted or playing an archive programme.
     void _failShifted(const QString &message);
@@ -316,10 +363,79 @@ public:
     // that took over.
     bool _resumeFromPause();
     bool _askKey(int key, bool repeat);
-    void _askGo(int button);
+    Q_INVOKABLE void _askGo(int button);
     void _epgGo(const EpgItem &item);
+
+    qint64 shiftStart() const { return _shiftStart; }
+    qint64 shiftTarget() const { return _shiftTarget; }
+    qint64 pauseMark() const { return _pauseMark; }
+    qint64 pendingSeek() const { return _pendingSeek; }
+    int repeatCount() const { return _repeatCount; }
+    std::optional<EpgItem> archiveItem() const { return _archiveItem; }
+    std::optional<EpgItem> askItem() const { return _askItem; }
+    QString archiveUrl() const { return _archiveUrl; }
+    bool shiftPending() const { return _shiftTimer.isActive(); }
+    int askSel() const { return _askSel; }
+    QString askTitle() const { return _askItem ? _askItem->title : QString(); }
+    QString barLead() const;
+    QString barTitle() const;
+    bool barTitleBold() const;
+    double barProgress() const; // below 0: no bar
+    QString barRow3() const;
+    bool barShifted() const { return shifted(); }
+    bool barPending() const { return _shiftTarget != 0; }
+    QString recText() const;
+
+    // --- Preview pictures ---------------------------------------------------
+    struct HttpAnswer {
+        int status = 0;
+        QString text; // the body (followed, 200) or the location
+        bool operator==(const HttpAnswer &) const = default;
+    };
+    qz::Job<HttpAnswer> _hget(QString address, bool follow);
+    struct ThumbSource {
+        QString prefix;
+        QString query;
+        bool operator==(const ThumbSource &) const = default;
+    };
+    qz::Job<std::optional<ThumbSource>> _thResolve(LiveChannel ch);
+    void _thumbShow(const LiveChannel &ch, qint64 t);
+    // The frame of an hour for a target's minute and second, -1 for none.
+    static int thumbFrameOf(int minute, int second, bool current, int lead, int n);
+    bool thumbOn() const { return _thumb.has_value() && _shiftTarget != 0 && !_fanOn; }
+    QString thumbSheet() const { return _thumb ? _thumb->sheet : QString(); }
+    int thumbFrame() const { return _thumb ? _thumb->frame : 0; }
+    QString thumbTime() const;
+    std::optional<ThumbSource> thumbSource(qint64 id) const { return _thumbSources.value(id); }
+    bool thumbSourceKnown(qint64 id) const { return _thumbSources.contains(id); }
+
+    // --- Radio and audio ----------------------------------------------------
+    static constexpr qint64 radioTickMs = 5000;
+    static constexpr qint64 icyQuietMs = 60000;
+    static constexpr qint64 coverRetryMs = 8000;
     void _radio(const LiveChannel &ch);
+    void _setSong(const QString &title, int tries = 0);
     void _audRead(int generation);
+    QString songTitle() const { return _songTitle; }
+    QString coverUrl() const { return _coverUrl; }
+    int radioGen() const { return _radioGen; }
+    // The programme line of the radio view.
+    QString radioNow() const;
+    // A cover picture did not load.
+    Q_INVOKABLE void coverFailed(const QString &error);
+    // The codec label of a radio stream from libmpv's codec name and
+    // description.
+    static QString audioLabel(const QString &name, const QString &description);
+    // The details line: bit rate, sample rate, channel layout.
+    static QString audioDetails(const QString &icyBr, const QString &bitrate, const QString &rate,
+                                const QString &channels);
+    struct Chip {
+        QString text;
+        bool active = false;
+        bool operator==(const Chip &) const = default;
+    };
+    static QList<Chip> chipsOf(const QList<TrackInfo> &tracks, const QString &current);
+    QList<Chip> _audChips() const;
     QVariantList audioChips() const;
 
     // The navigation entries (key, label, icon).
@@ -384,6 +500,16 @@ private:
     void loadGuideOfSelection();
     void setEpg(const LiveChannel &ch, QList<EpgItem> items);
     qz::Job<> fetchOfs();
+    void commitShift();
+    struct BarRows;
+    BarRows barRows() const;
+    void selectForPlayback(const LiveChannel &ch);
+    void radioTick(int generation);
+    qz::Job<> askRadioTitle(qint64 id, int generation);
+    qz::Job<> askCover(QString title, int tries, int generation);
+    qz::Job<> resolveThumbs(LiveChannel ch);
+    qz::Job<> fetchThumbIndex(LiveChannel ch, QString key, QString address);
+    qz::Job<std::optional<ThumbSource>> probeThumbs(QString host, QString id, QString query);
     qz::Job<> startGuide(qint64 id);
     qz::Job<> guideOfSelection(qint64 id);
     qz::Job<> fetchNow(qint64 id);
@@ -447,10 +573,11 @@ private:
     int _radioGen = 0;
     bool _icySeen = false;
     QzTimer _radioTimer;
-    struct ThumbSource {
-        QString prefix;
-        QString query;
-    };
+    // The engine has told a position of the stream opened last (until then
+    // its position is the previous stream's).
+    bool _posFresh = false;
+    int _radioTicks = 0; // quiet ticks that may ask the provider for the title
+    std::optional<EpgItem> _shiftArchive; // the archive programme at the last shift key
     QHash<qint64, std::optional<ThumbSource>> _thumbSources;
     struct ThumbIndex {
         qint64 fetchedAt = 0;
