@@ -35,7 +35,9 @@ const Masker &masker()
 
 namespace qz {
 
-QString maskSecrets(const QString &text, const QString &literal)
+namespace {
+
+QString maskOnce(const QString &text, const QString &literal)
 {
     const Masker &m = masker();
     QString s = text;
@@ -58,6 +60,23 @@ QString maskSecrets(const QString &text, const QString &literal)
         s.replace(m.userInfo, QStringLiteral("\\1***@"));
     if (literal.size() >= 8)
         s.replace(literal, QStringLiteral("***"));
+    return s;
+}
+
+} // namespace
+
+QString maskSecrets(const QString &text, const QString &literal)
+{
+    // One pattern's mask can make another match where it did not before (a
+    // JSON member's value masked inside what looked like a stream address):
+    // mask until nothing changes, so a masked line masks to itself.
+    QString s = maskOnce(text, literal);
+    for (int pass = 0; pass < 4; ++pass) {
+        QString again = maskOnce(s, literal);
+        if (again == s)
+            break;
+        s = std::move(again);
+    }
     return s;
 }
 

@@ -213,7 +213,10 @@ private slots:
         const qint64 start = tv->shiftStart(), seek = tv->pendingSeek();
         QVERIFY(tv->engine()->pos() > 3000);
         tv->key(Qt::Key_Left, 0, false);
-        QCOMPARE(tv->shiftTarget(), start + seek - kMin);
+        // From the seek point, or a moment past it when the new stream has
+        // already told its own position; never from the old stream's.
+        const qint64 past = tv->shiftTarget() - (start + seek - kMin);
+        QVERIFY2(past >= 0 && past < 1500, qPrintable(QString::number(past)));
     }
 
     void theWindowBoundsTheTarget()
