@@ -96,14 +96,16 @@ def main():
 
         answering = False
         if not ended:
-            # A frozen UI thread does not repaint: ask the window for its geometry
-            # after a key (xdotool answers from the server; the log answers from us).
-            log = f"{home}/data/qz-diag.log"
-            before = os.path.getsize(log) if os.path.exists(log) else 0
+            # A frozen UI thread draws nothing new: Back from the player shows
+            # the channel list, so the window's picture must change.
+            def shot():
+                r = subprocess.run(["import", "-window", window, "rgb:-"], capture_output=True)
+                return r.stdout
+            before = shot()
             key(window, "Escape")
             for _ in range(50):
-                time.sleep(0.1)
-                if os.path.exists(log) and os.path.getsize(log) != before:
+                time.sleep(0.2)
+                if shot() != before:
                     answering = True
                     break
             rss, fds, threads = proc_stats(player.pid)
