@@ -224,6 +224,10 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     command({QStringLiteral("loadfile"), address, QStringLiteral("replace"),
              QStringLiteral("http-header-fields=\"User-Agent: QZPlayer\",pause=no")});
     setAsync("pause", QStringLiteral("no"));
+    // What libmpv still says of the stream before counts for nothing: the
+    // new one runs once libmpv has started it.
+    _inFile = false;
+    updateRunning();
     // Playing again: after the end of a stream libmpv may report no change
     // of "pause", and the new stream's start would go unnoticed.
     setPlaying(true);

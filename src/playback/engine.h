@@ -157,9 +157,11 @@ private:
     void handleVideoParams(const mpv_event_property &p);
     void handleTrackList(const mpv_event_property &p);
     void subFallback(const QList<engine_rules::SubCandidate> &subs);
-    // started: the change may mean playback runs (not so at the end of a file).
-    void setBuffering(bool on, bool started = true);
+    void setBuffering(bool on);
     void setPlaying(bool on);
+    // Emits ready when playback has come to run: a stream is open, not
+    // paused and not waiting.
+    void updateRunning();
     void setSubtitleLines(const QString &primary, const QString &secondary);
     void clearTracks();
     void subVis(const QString &codec);
@@ -197,6 +199,7 @@ private:
     QString _subCodec;     // the codec of the observed current subtitle track
     bool _fileLoaded = false;      // libmpv has made its own track choice for this open
     bool _inFile = false;          // between libmpv's start and end of a file
+    bool _running = false;         // playing the open stream: the last ready holds
     bool _subFallbackDone = false; // the subtitle choice of this open is settled
     TrackInfo _audioTrack{QStringLiteral("auto")}, _subTrack{QStringLiteral("auto")};
     qz::TaskScope _tasks; // last: an open waiting for the video output ends with the engine

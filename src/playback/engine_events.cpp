@@ -177,7 +177,8 @@ void MpvEngine::handleEvent(const mpv_event &ev)
     case MPV_EVENT_END_FILE:
         // A stream that ended or never opened has not started playing.
         _inFile = false;
-        setBuffering(false, false);
+        setBuffering(false);
+        updateRunning();
         break;
     case MPV_EVENT_FILE_LOADED: {
         // libmpv has chosen its tracks; if it found no subtitle, choose as
@@ -306,16 +307,30 @@ void MpvEngine::setPlaying(bool on)
         return;
     _playing = on;
     emit playingStream(on);
+    updateRunning();
 }
 
-void MpvEngine::setBuffering(bool on, bool started)
+void MpvEngine::setBuffering(bool on)
 {
     if (on == _buffering)
         return;
     _buffering = on;
     emit bufferingChanged();
-    // Playback has started, or resumed after a stall.
-    if (!on && started && _playing && !_disposed)
+    updateRunning();
+}
+
+void MpvEngine::updateRunning()
+{
+    // libmpv reports "pause" and "core-idle" each on its own, in no fixed
+    // order between the two, and the paused start's "pause" may come after
+    // the open that lifted it: when they settle together the end of the wait
+    // can come before the end of the pause. Playback starts, or resumes after
+    // a stall, when the last of the three conditions comes true.
+    const bool running = _inFile && _playing && !_buffering && !_disposed;
+    if (running == _running)
+        return;
+    _running = running;
+    if (running)
         emit ready();
 }
 

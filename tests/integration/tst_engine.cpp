@@ -10,6 +10,7 @@
 #include "playback/engine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -208,6 +210,38 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(ready.count(), before + 1, 20000);
             QVERIFY(!e->buffering());
         }
+    }
+
+    void readyWhenAPauseDuringTheOpenEnds()
+    {
+        // Paused before the stream came, loaded while paused, then played
+        // on without the app looking in the meantime (a busy UI thread):
+        // libmpv has the end of the pause and the end of the wait to report
+        // at once, and playback has started whichever comes first.
+        PacedServer server(_clip, _clip.size() / 6, _clip.size() / 2);
+        server.setHeld(true);
+        QVERIFY(server.start());
+        auto e = makeEngine();
+        QSignalSpy ready(e.get(), &PlayEngine::ready);
+        e->open(server.url(), true);
+        QTRY_VERIFY(e->buffering());
+        e->pause();
+        // libmpv's first report of "pause" (from before the open) may come
+        // late: wait for the pause that was asked for.
+        QTRY_VERIFY(!e->playing() && e->prop(QStringLiteral("pause")) == QLatin1String("yes"));
+        server.setHeld(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!e->prop(QStringLiteral("time-pos")).isEmpty(), 15000);
+        QTest::qWait(100);
+        const int before = ready.count();
+
+        e->play();
+        QDeadlineTimer deadline(15000);
+        while (e->prop(QStringLiteral("core-idle")) != QLatin1String("no") && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(e->prop(QStringLiteral("core-idle")), QStringLiteral("no"));
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), before + 1, 5000);
+        QVERIFY(e->playing());
+        QVERIFY(!e->buffering());
     }
 
     void movieEndSendsCompleted()
