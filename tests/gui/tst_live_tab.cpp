@@ -374,7 +374,11 @@ private slots:
         QCOMPARE(logo->property("look").toInt(), 0);
         key(Qt::Key_Down);
         QVERIFY(focusedRow() > slow);
-        QTRY_VERIFY_WITH_TIMEOUT(logo && logo->property("showsPicture").toBool(), 8000);
+        // It arrives after its two seconds (longer on a busy machine), in the
+        // row's logo of the moment.
+        QTRY_VERIFY_WITH_TIMEOUT(rowItem(slow) && child(rowItem(slow), QStringLiteral("rowLogo"))
+                                     && child(rowItem(slow), QStringLiteral("rowLogo"))->property("showsPicture").toBool(),
+                                 20000);
     }
 
     void onlyRadioProviderInAWindow()
