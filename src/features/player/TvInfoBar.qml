@@ -77,7 +77,8 @@ Rectangle {
                     delegate: TvChip {
                         required property var modelData
                         objectName: "tvInfoAudioChip"
-                        anchors.verticalCenter: parent.verticalCenter
+                        // A chip of the last channel loses its row before it goes.
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.text
                         active: modelData.active
                         colour: "#4FC3F7"
