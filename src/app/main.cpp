@@ -80,7 +80,11 @@ bool isHandledFailure(const QQmlError &e)
     // that do not load stay errors.
     static const QRegularExpression remotePicture(
         QStringLiteral("^QML [^:]+: (Error transferring|Error decoding:) https?://"));
-    return remotePicture.match(e.description()).hasMatch();
+    // Logos and posters drawn through the app's own picture providers come
+    // from outside too; a provider answers "no picture" when one is missing
+    // or broken, and the view shows its stand-in.
+    static const QRegularExpression providedPicture(QStringLiteral("^QML [^:]+: no picture$"));
+    return remotePicture.match(e.description()).hasMatch() || providedPicture.match(e.description()).hasMatch();
 }
 
 // The order matters: nothing may open a connection before the HTTP factory is

@@ -77,6 +77,27 @@ QRect geometry(unsigned long window)
     return QRect(rx, ry, a.width, a.height);
 }
 
+QImage grab(unsigned long window)
+{
+    Display_ x;
+    if (!x.d)
+        return {};
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x.d, window, &a) || a.map_state != IsViewable)
+        return {};
+    XImage *img = XGetImage(x.d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!img)
+        return {};
+    QImage out(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x0 = 0; x0 < a.width; ++x0)
+            line[x0] = QRgb(XGetPixel(img, x0, y)) | 0xff000000u;
+    }
+    XDestroyImage(img);
+    return out;
+}
+
 bool requestClose(unsigned long window)
 {
     Display_ x;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -10,6 +11,8 @@ namespace qztest::xwin {
 unsigned long find(const QString &title);
 // Position and size of a window (relative to the root window).
 QRect geometry(unsigned long window);
+// What the window shows now, as the X server holds it; null when it is gone.
+QImage grab(unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool requestClose(unsigned long window);
 

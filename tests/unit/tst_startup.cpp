@@ -278,6 +278,8 @@ private slots:
                                          << true;
         QTest::newRow("picture that does not decode") << "QML Image: Error decoding: http://h/x.png: Unsupported "
                                                          "image format" << true;
+        QTest::newRow("poster the provider could not give") << "QML QQuickImage: no picture" << true;
+        QTest::newRow("no picture inside another error") << "TypeError: no picture" << false;
         QTest::newRow("an asset of the app") << "QML Image: Cannot open: qrc:/qt/qml/Qz/Ui/icon.png" << false;
         QTest::newRow("a local file") << "QML Image: Error decoding: file:///tmp/x.png: Unsupported image format"
                                       << false;

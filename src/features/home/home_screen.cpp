@@ -99,8 +99,11 @@ void HomeScreenState::setCurrent(const QString &section, bool anew)
         return;
     const bool changed = section != _current;
     _current = section;
-    if (changed)
+    if (changed) {
+        // Which section a user was in says much when a report comes in.
+        Diag::add(QStringLiteral("home section ") + section);
         emit currentChanged();
+    }
     emit bodyChanged();
 }
 

@@ -91,7 +91,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            width: row.favourite ? implicitWidth : 0
+            // The glyph is as wide as it is high; its own width would feed back
+            // into the text layout.
+            width: row.favourite ? font.pixelSize : 0
             visible: row.favourite
             text: "\ue838" // star
             font.family: "Material Icons"
