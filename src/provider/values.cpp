@@ -17,6 +17,7 @@ using namespace simdjson;
 namespace {
 std::atomic<int> g_inputCopies{0};
 std::atomic<int> g_stoppedDecodes{0};
+std::atomic<int> g_stopChecks{0};
 thread_local const std::stop_token *t_stop = nullptr;
 } // namespace
 
@@ -27,7 +28,10 @@ int inputCopies()
 
 bool stopRequested()
 {
-    return t_stop && t_stop->stop_requested();
+    if (!t_stop)
+        return false;
+    g_stopChecks.fetch_add(1, std::memory_order_relaxed);
+    return t_stop->stop_requested();
 }
 
 StopScope::StopScope(std::stop_token stop) : _stop(std::move(stop)), _outer(t_stop)
@@ -43,6 +47,11 @@ StopScope::~StopScope()
 int stoppedDecodes()
 {
     return g_stoppedDecodes.load();
+}
+
+int stopChecks()
+{
+    return g_stopChecks.load();
 }
 
 void countStoppedDecode()

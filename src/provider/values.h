@@ -87,6 +87,8 @@ private:
 // Decodes stopped before their end so far.
 int stoppedDecodes();
 void countStoppedDecode();
+// How often readers have polled for a stop so far: how far decodes have got.
+int stopChecks();
 
 // Text reader: missing or null → "", text → itself, any other value → its
 // text form (integers in decimal, fractions as "1.5" / "1.0", true/false,

@@ -99,22 +99,23 @@ private slots:
 
     void decodeStops_data()
     {
-        QTest::addColumn<int>("afterMs"); // how long the decode has run when the client goes
+        QTest::addColumn<int>("checks"); // how many stop polls the decode has passed when the client goes
         QTest::newRow("as it starts") << 0;
-        QTest::newRow("part-way") << 40;
+        QTest::newRow("part-way") << 20;
     }
     // The decode: it stops where it is and hands nothing over.
     void decodeStops()
     {
-        QFETCH(int, afterMs);
+        QFETCH(int, checks);
         _server.setBody(_answer, 0);
         auto *client = new XtreamClient(_server.base() + QStringLiteral("/body"), QStringLiteral("demo"), QStringLiteral("demo"));
         const int stoppedBefore = xt::stoppedDecodes();
+        const int checksBefore = xt::stopChecks();
         const auto out = watch(client->liveAll());
         QVERIFY(spin([&] { return xt::decodePool()->activeThreadCount() > 0 || out->done; }, 20000));
         QVERIFY2(!out->done, "the list was decoded before the client could go");
-        if (afterMs > 0)
-            QThread::msleep(afterMs);
+        if (checks > 0)
+            QVERIFY(spin([&] { return xt::stopChecks() - checksBefore >= checks || out->done; }, 20000));
         QVERIFY(xt::decodePool()->activeThreadCount() > 0);
         QElapsedTimer t;
         t.start();
