@@ -3,6 +3,7 @@
 // reports the end of the pause and the end of the wait in. It runs in a
 // process of its own: after the engine tests before it in one process,
 // libmpv was seen not to play on after such a pause.
+#include "engineclip.h"
 #include "pacedserver.h"
 #include "testenv.h"
 
@@ -19,33 +20,8 @@
 
 #include <memory>
 
-namespace {
-
-std::unique_ptr<MpvEngine> makeEngine()
-{
-    auto e = std::make_unique<MpvEngine>(QStringLiteral("auto"));
-    e->setProp(QStringLiteral("ao"), QStringLiteral("null"));
-    return e;
-}
-
-QByteArray makeClip(const QString &dir)
-{
-    const QString out = dir + QStringLiteral("/clip.ts");
-    QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=25:d=6"),
-              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-              QStringLiteral("sine=f=440:sample_rate=48000:d=6"), QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
-              QStringLiteral("-g"), QStringLiteral("12"), QStringLiteral("-b:v"), QStringLiteral("300k"),
-              QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"), QStringLiteral("mpegts"), out});
-    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
-        return {};
-    QFile f(out);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using qztest::makeClip;
+using qztest::makeEngine;
 
 class TestEnginePause : public QObject
 {
