@@ -54,6 +54,18 @@ void collect(QQuickItem *it, QList<QQuickItem *> &out)
     }
 }
 
+// Lays out what is waiting for the next frame (a list whose rows were just
+// built again sits at its old place until then): children before their parent,
+// as a column's size follows its rows.
+void settle(QQuickItem *it)
+{
+    if (!it->isVisible())
+        return;
+    for (QQuickItem *c : it->childItems())
+        settle(c);
+    it->ensurePolished();
+}
+
 QQuickItem *scrollAreaOf(QQuickItem *it)
 {
     for (QQuickItem *p = it; p; p = p->parentItem()) {
@@ -164,6 +176,7 @@ bool Input::moveFocus(QQuickItem *root, Direction d)
 {
     QQuickItem *cur = focusOf(root);
     QQuickItem *layer = focusLayer(root, cur);
+    settle(layer);
     QList<QQuickItem *> all;
     collect(layer, all);
     if (all.isEmpty())

@@ -24,6 +24,7 @@ private slots:
     void askKeepsFocusInsideAndDismissesOnBackdrop();
     void tileAtTheBottomIsCentred();
     void tileWithoutActionIsSkipped();
+    void rowsJustBuiltAreNavigable();
     void holdingOkLongPresses();
     void failingLoaderShowsErrorAndRetries();
     void schemeAndLanguageChangeInPlace();
@@ -145,6 +146,23 @@ void TestControlsGui::tileWithoutActionIsSkipped()
     QCOMPARE(root->property("lastTile").toString(), QStringLiteral("tile4"));
     key(Qt::Key_Up);
     QCOMPARE(focused(), find("tile2"));
+}
+
+// A list built again (a new section, a redraw) lays its rows out only before
+// the next frame; a key pressed before that frame still moves to the next row,
+// not past the list.
+void TestControlsGui::rowsJustBuiltAreNavigable()
+{
+    QQuickItem *root = _view->rootObject();
+    root->setProperty("rows", 12);
+    QQuickItem *first = find("tile0");
+    QVERIFY(first);
+    first->forceActiveFocus();
+    key(Qt::Key_Down);
+    QCOMPARE(focused(), find("tile1"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    QCOMPARE(focused(), find("tile4")); // row 3 has no action
 }
 
 void TestControlsGui::holdingOkLongPresses()

@@ -15,6 +15,7 @@ FocusScope {
     property int activations: 0
     property int longPresses: 0
     property string lastTile: ""
+    property int rows: 30
 
     Rectangle { anchors.fill: parent; color: Theme.bg }
 
@@ -58,7 +59,7 @@ FocusScope {
             id: column
             width: parent.width
             Repeater {
-                model: 30
+                model: root.rows
                 FocusTile {
                     required property int index
                     objectName: "tile" + index
