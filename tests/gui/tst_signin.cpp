@@ -626,6 +626,26 @@ private slots:
         QVERIFY(!remove1->isEnabled());
         QVERIFY(remove0->opacity() < 1.0);
         QCOMPARE(remove0->opacity(), find("qzProfile0")->opacity());
+        // The Continue button shows its spinner: something other than the
+        // button's fill is drawn where it sits.
+        QQuickItem *spinner = find("qzContinueBusy");
+        QVERIFY(spinner && spinner->isVisible());
+        const QRect at = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height())).toRect();
+        const QColor fill = find("qzContinue")->property("color").value<QColor>();
+        const auto drawn = [&] {
+            const QImage img = _w->view().grabWindow();
+            const qreal dpr = img.devicePixelRatio();
+            for (int y = at.top(); y <= at.bottom(); ++y) {
+                for (int x = at.left(); x <= at.right(); ++x) {
+                    const QColor c = img.pixelColor(int(x * dpr), int(y * dpr));
+                    if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                            + std::abs(c.blue() - fill.blue()) > 90)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(drawn());
         _w->shot(QStringLiteral("signin-busy"));
         QVERIFY(landsHome());
     }
