@@ -222,7 +222,10 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     setSubtitleLines({}, {});
     // The User-Agent header holds for this file only.
     command({QStringLiteral("loadfile"), address, QStringLiteral("replace"),
-             QStringLiteral("http-header-fields=\"User-Agent: QZPlayer\",pause=no")});
+             QStringLiteral("http-header-fields=\"User-Agent: QZPlayer\"")});
+    // Pause off as an ordinary property, not as an option of the file: a
+    // file's options are applied when it starts, and would undo a pause
+    // asked for while it still opens.
     setAsync("pause", QStringLiteral("no"));
     // What libmpv still says of the stream before counts for nothing: the
     // new one runs once libmpv has started it.

@@ -189,6 +189,11 @@ private slots:
         QCOMPARE(qztest::findItem(find(QStringLiteral("winMenuPanel")), QStringLiteral("winMenuRow1"))->height(), 44.0);
         QCOMPARE(find(QStringLiteral("winMenuPanel"))->height(), std::min(44.0 * menu->count() + 20, view()->height() - 60.0));
         QVERIFY(menu->items().at(menu->sel()).label.startsWith(QStringLiteral("1: "))); // the audio track
+        // libmpv shows the first subtitle track on its own: the menu marks it, not Off.
+        for (const WinMenuItem &i : menu->items()) {
+            if (i.label == QLatin1String("eng") || i.label == QLatin1String("Off"))
+                QCOMPARE(i.selected, i.label == QLatin1String("eng"));
+        }
         // Down over the headers to "Fill screen": Off, eng, deu, fra, Fit, Fill screen.
         keys(Qt::Key_Down, 6);
         QCOMPARE(menu->items().at(menu->sel()).label, QStringLiteral("Fill screen"));

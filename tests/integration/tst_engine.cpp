@@ -150,6 +150,25 @@ private slots:
         }
     }
 
+    void pauseRightAfterTheOpenHolds()
+    {
+        // A movie paused while it still opens (the user pressed pause at
+        // once) starts paused: the open's own start does not undo it.
+        PacedServer server(_clip, _clip.size() / 6, _clip.size() / 12);
+        server.setHeld(true);
+        QVERIFY(server.start());
+        auto e = makeEngine();
+        e->open(server.url(), false);
+        e->pause();
+        server.setHeld(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!e->prop(QStringLiteral("time-pos")).isEmpty(), 15000);
+        QCOMPARE(e->prop(QStringLiteral("pause")), QStringLiteral("yes"));
+        QTRY_VERIFY(!e->playing());
+        e->play();
+        QTRY_VERIFY(e->playing());
+        QTRY_COMPARE(e->prop(QStringLiteral("pause")), QStringLiteral("no"));
+    }
+
     void readyAgainAfterStall_data()
     {
         QTest::addColumn<bool>("pausedDuringStall");

@@ -131,6 +131,14 @@ private slots:
         QCOMPARE(shown.at(5), QStringLiteral("* Off"));
         l.subCur = TrackInfo{QStringLiteral("no")};
         QCOMPARE(labels(tracks::trackItems(l, FitMode::Fit, {}, false)).at(5), QStringLiteral("* Off"));
+
+        // Left to libmpv, the track it shows is marked, not Off.
+        l.subCur = TrackInfo{QStringLiteral("auto")};
+        l.subShown = QStringLiteral("1");
+        shown = labels(tracks::trackItems(l, FitMode::Fit, {}, false));
+        QCOMPARE(shown.mid(4), (QStringList{"# Subtitles", "  Off", "* eng", "  2"}));
+        l.subShown = QStringLiteral("no");
+        QCOMPARE(labels(tracks::trackItems(l, FitMode::Fit, {}, false)).at(5), QStringLiteral("* Off"));
     }
 
     void streamWithoutTracksGivesOnlyThePicture()

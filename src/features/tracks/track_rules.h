@@ -24,6 +24,9 @@ struct TrackLists {
     QList<TrackInfo> subs;
     TrackInfo audioCur{QStringLiteral("auto")};
     TrackInfo subCur{QStringLiteral("auto")};
+    // The subtitle track libmpv shows while the choice is "auto" ("" none):
+    // with subs-fallback it shows the first full track of a stream.
+    QString subShown;
 };
 
 // The remembered choices of one channel ("" where none is kept).

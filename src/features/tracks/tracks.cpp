@@ -57,7 +57,9 @@ QList<WinMenuItem> trackItems(const TrackLists &lists, FitMode::Value fit, const
 
     if (!lists.subs.isEmpty()) {
         out << header(QStringLiteral("subs"), subsIcon, subsColour);
-        const QString c = lists.subCur.id;
+        // Left to libmpv ("auto"), the track it shows is the current one:
+        // the menu never says Off while a subtitle is on the screen.
+        const QString c = lists.subCur.id == QLatin1String("auto") ? lists.subShown : lists.subCur.id;
         const bool listed = std::any_of(lists.subs.cbegin(), lists.subs.cend(), [&c](const TrackInfo &t) { return t.id == c; });
         const bool off = c == QLatin1String("no") || !listed;
         out << row(qz::t(QStringLiteral("off")), subsColour, off, [ops, told] {
@@ -97,6 +99,8 @@ TrackLists listsOf(const MpvEngine &engine)
     l.subs = engine.subTracks();
     l.audioCur = engine.audioTrack();
     l.subCur = engine.subTrack();
+    if (l.subCur.id == QLatin1String("auto"))
+        l.subShown = engine.prop(QStringLiteral("current-tracks/sub/id"));
     return l;
 }
 
