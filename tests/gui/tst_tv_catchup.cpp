@@ -16,9 +16,6 @@
 #include "core/config.h"
 #include "core/diag.h"
 #include "core/qzhttp.h"
-#include "core/services.h"
-#include "features/parental/pin.h"
-#include "features/player/player_router.h"
 #include "features/player/tv_state.h"
 #include "playback/engine.h"
 #include "provider/xtream_client.h"
@@ -35,9 +32,8 @@ class TestTvCatchupGui : public QObject
 
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
+    std::unique_ptr<qztest::TvRig> _rig;
     std::unique_ptr<qztest::AppWindow> _w;
-    std::unique_ptr<XtreamClient> _client;
     std::unique_ptr<qztest::EnvVar> _coverHosts;
 
     QQuickView &view() { return _w->view(); }
@@ -52,29 +48,13 @@ class TestTvCatchupGui : public QObject
         QQuickItem *it = find(name);
         return it ? it->property("text").toString() : QString();
     }
-    TvState *tv() const
-    {
-        QQuickItem *player = find(QStringLiteral("tvPlayer"));
-        return player ? qobject_cast<TvState *>(player->property("state").value<QObject *>()) : nullptr;
-    }
+    TvState *tv() const { return qztest::TvRig::playerIn(*_w); }
     void press(int key, int times = 1)
     {
         for (int k = 0; k < times; ++k)
             QTest::keyClick(&view(), Qt::Key(key));
     }
-    void play(const char *special)
-    {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = _demo.live;
-        r.all = _demo.live;
-        r.index = qztest::positionOf(_demo.live, _demo.id(special));
-        r.groups = qztest::groupsOf(_demo.cats);
-        r.profileKey = _client->key();
-        _env->services().get<PlayerRouter>().showPlayer(r);
-        QTRY_VERIFY(tv());
-        QTRY_COMPARE(_w->focused(), QStringLiteral("tvPlayer"));
-    }
+    void play(const char *special) { QVERIFY(_rig->showPlayer(*_w, _rig->requestOn(special))); }
     // The fan open on the guide of the channel playing.
     void openGuide()
     {
@@ -99,13 +79,9 @@ private slots:
         Diag::reset();
         _panel.call("POST", QStringLiteral("/_demo/reset"));
         _coverHosts = std::make_unique<qztest::EnvVar>("QZ_COVER_HTTP_HOSTS", QByteArray("127.0.0.1"));
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        _env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        _env->services().get<Pin>().registerCategories(_demo.cats);
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
-        QVERIFY(!qztest::run(_client->liveAll()).isEmpty());
-        _w = std::make_unique<qztest::AppWindow>(_env->services());
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
+        QVERIFY(!qztest::run(_rig->client().liveAll()).isEmpty());
+        _w = std::make_unique<qztest::AppWindow>(_rig->services());
         QVERIFY(_w->show());
         Clock::get().advance(1500);
         QTRY_VERIFY(find(QStringLiteral("qzLoginScreen")));
@@ -116,8 +92,7 @@ private slots:
         if (QTest::currentTestFailed() && _w)
             _w->shot(QStringLiteral("tv-failed-") + QString::fromLatin1(QTest::currentTestFunction()));
         _w.reset();
-        _client.reset();
-        _env.reset();
+        _rig.reset();
         _coverHosts.reset();
     }
 
@@ -186,13 +161,10 @@ private slots:
         _w->shot(QStringLiteral("tv-shifted"));
         // The stream ends where the live edge was when it was asked for: near
         // its end, the player goes on live.
-        const int plays = int(std::count_if(Diag::lines().cbegin(), Diag::lines().cend(),
-                                            [](const QString &l) { return l.contains(QStringLiteral("win play ")); }));
+        const int plays = qztest::logCount(QStringLiteral("win play "));
         tv()->engine()->seekTo(tv()->engine()->duration() - 1500);
         QTRY_VERIFY_WITH_TIMEOUT(tv()->shiftStart() == 0, 30000);
-        QCOMPARE(int(std::count_if(Diag::lines().cbegin(), Diag::lines().cend(),
-                                   [](const QString &l) { return l.contains(QStringLiteral("win play ")); })),
-                 plays + 1);
+        QCOMPARE(qztest::logCount(QStringLiteral("win play ")), plays + 1);
         QTRY_VERIFY_WITH_TIMEOUT(!tv()->loading(), 20000);
         QVERIFY(!tv()->archiveUrl().isEmpty());
     }

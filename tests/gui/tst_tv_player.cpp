@@ -15,7 +15,6 @@
 #include "core/clock.h"
 #include "core/diag.h"
 #include "core/services.h"
-#include "features/parental/pin.h"
 #include "features/player/player_router.h"
 #include "features/player/tv_state.h"
 #include "playback/engine_video.h"
@@ -33,9 +32,8 @@ class TestTvPlayerGui : public QObject
 
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
+    std::unique_ptr<qztest::TvRig> _rig;
     std::unique_ptr<qztest::AppWindow> _w;
-    std::unique_ptr<XtreamClient> _client;
     int _exited = -1;
 
     QQuickView &view() { return _w->view(); }
@@ -45,11 +43,7 @@ class TestTvPlayerGui : public QObject
         QQuickItem *it = find(name);
         return it && it->isVisible() && it->opacity() > 0;
     }
-    TvState *tv() const
-    {
-        QQuickItem *player = find(QStringLiteral("tvPlayer"));
-        return player ? qobject_cast<TvState *>(player->property("state").value<QObject *>()) : nullptr;
-    }
+    TvState *tv() const { return qztest::TvRig::playerIn(*_w); }
     int at(qint64 id) const { return qztest::positionOf(_demo.live, id); }
     void press(int key, int times = 1)
     {
@@ -57,19 +51,11 @@ class TestTvPlayerGui : public QObject
             QTest::keyClick(&view(), Qt::Key(key));
     }
     // Opens the player through showPlayer on a channel of the complete list.
-    void play(int index, bool root = false, QList<LiveChannel> channels = {})
+    void play(int index, bool root = false)
     {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = channels.isEmpty() ? _demo.live : channels;
-        r.all = _demo.live;
-        r.index = index;
-        r.groups = qztest::groupsOf(_demo.cats);
-        r.profileKey = _client->key();
+        PlayRequest r = _rig->request(_demo.live, index);
         r.root = root;
-        _env->services().get<PlayerRouter>().showPlayer(r);
-        QTRY_VERIFY(tv());
-        QTRY_COMPARE(_w->focused(), QStringLiteral("tvPlayer"));
+        QVERIFY(_rig->showPlayer(*_w, r));
     }
     MpvVideo *video() const { return qobject_cast<MpvVideo *>(find(QStringLiteral("mpvVideo"))); }
     bool pictureShown() const { return video() && video()->hasFrame(); }
@@ -96,16 +82,11 @@ private slots:
     {
         Diag::reset();
         _panel.call("POST", QStringLiteral("/_demo/reset"));
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        PlayerRouter &router = _env->services().get<PlayerRouter>();
-        router.setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
         _exited = -1;
-        router.setExitHandler([this](int code) { _exited = code; });
-        _env->services().get<Pin>().registerCategories(_demo.cats);
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
-        QVERIFY(!qztest::run(_client->liveAll()).isEmpty());
-        _w = std::make_unique<qztest::AppWindow>(_env->services());
+        _rig->services().get<PlayerRouter>().setExitHandler([this](int code) { _exited = code; });
+        QVERIFY(!qztest::run(_rig->client().liveAll()).isEmpty());
+        _w = std::make_unique<qztest::AppWindow>(_rig->services());
         QVERIFY(_w->show());
         Clock::get().advance(1500);
         QTRY_VERIFY(find(QStringLiteral("qzLoginScreen")));
@@ -116,8 +97,7 @@ private slots:
         if (QTest::currentTestFailed() && _w)
             _w->shot(QStringLiteral("tv-failed-") + QString::fromLatin1(QTest::currentTestFunction()));
         _w.reset();
-        _client.reset();
-        _env.reset();
+        _rig.reset();
     }
 
     void infoBar()
@@ -271,25 +251,21 @@ private slots:
 
     void backReturnsTheChannel()
     {
-        Navigator &nav = _env->navigator();
+        Navigator &nav = _rig->env().navigator();
         const int depth = nav.depth();
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = _demo.live;
-        r.index = at(_demo.id("kids"));
+        PlayRequest r = _rig->requestOn("kids");
         r.group = QStringLiteral("*");
-        r.groups = qztest::groupsOf(_demo.cats);
         std::optional<std::optional<PlayResult>> result;
         [](PlayerRouter &router, PlayRequest req, auto *out) -> QCoro::Task<> {
             *out = co_await router.showPlayer(req);
-        }(_env->services().get<PlayerRouter>(), r, &result);
+        }(_rig->services().get<PlayerRouter>(), r, &result);
         QTRY_VERIFY(tv());
         press(Qt::Key_Escape, 2);
         QTRY_VERIFY(result.has_value());
         QCOMPARE(**result, (PlayResult{_demo.id("kids"), QStringLiteral("*"), QString()}));
         QTRY_VERIFY(!find(QStringLiteral("tvPlayer")));
         QCOMPARE(nav.depth(), depth);
-        QVERIFY(!_env->services().get<PlayerRouter>().liveOpen());
+        QVERIFY(!_rig->services().get<PlayerRouter>().liveOpen());
     }
 
     void pointer()
@@ -322,13 +298,9 @@ private slots:
 
     void openedWithTheOverlay()
     {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = _demo.live;
-        r.index = at(_demo.id("kids"));
-        r.groups = qztest::groupsOf(_demo.cats);
+        PlayRequest r = _rig->requestOn("kids");
         r.openFan = true;
-        _env->services().get<PlayerRouter>().showPlayer(r);
+        _rig->services().get<PlayerRouter>().showPlayer(r);
         QTRY_VERIFY(tv());
         QTRY_VERIFY(shows(QStringLiteral("tvFan")));
         QCOMPARE(tv()->chanSel(), at(_demo.id("kids")));

@@ -13,9 +13,6 @@
 #include "core/config.h"
 #include "core/diag.h"
 #include "core/qzhttp.h"
-#include "core/services.h"
-#include "features/parental/pin.h"
-#include "features/player/player_router.h"
 #include "features/player/tv_state.h"
 #include "playback/engine.h"
 #include "provider/xtream_client.h"
@@ -25,6 +22,7 @@
 #include <QtTest>
 
 using qztest::channel;
+using qztest::logCount;
 
 namespace {
 constexpr qint64 kMin = 60 * 1000;
@@ -44,36 +42,9 @@ class TestTvCatchup : public QObject
 
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
-    std::unique_ptr<XtreamClient> _client;
+    std::unique_ptr<qztest::TvRig> _rig;
 
-    std::unique_ptr<TvState> make(QList<LiveChannel> channels, int index)
-    {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = std::move(channels);
-        r.index = index;
-        r.groups = qztest::groupsOf(_demo.cats);
-        r.profileKey = _client->key();
-        auto tv = std::make_unique<TvState>(_env->services());
-        tv->setRequest(r);
-        return tv;
-    }
-    // A player opened on one of the demo provider's fixed channels.
-    std::unique_ptr<TvState> openOn(const char *special)
-    {
-        auto tv = make(_demo.live, qztest::positionOf(_demo.live, _demo.id(special)));
-        tv->open();
-        return tv;
-    }
     static qint64 now() { return Clock::get().nowMs(); }
-    static int count(const QString &text)
-    {
-        int n = 0;
-        for (const QString &l : Diag::lines())
-            n += l.contains(text);
-        return n;
-    }
     int actionCount(const char *action, const QString &containing) const
     {
         int n = 0;
@@ -115,22 +86,14 @@ private slots:
     {
         Diag::reset();
         _panel.call("POST", QStringLiteral("/_demo/reset"));
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        _env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        _env->services().get<Pin>().registerCategories(_demo.cats);
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
     }
 
-    void cleanup()
-    {
-        _client.reset();
-        _env.reset();
-    }
+    void cleanup() { _rig.reset(); }
 
     void rightWhileLiveOnlyShowsTheBar()
     {
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         tv->key(Qt::Key_Escape, 0, false);
         QVERIFY(!tv->infoOn());
         QVERIFY(tv->key(Qt::Key_Right, 0, false));
@@ -141,7 +104,7 @@ private slots:
 
     void holdingLeft()
     {
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         const qint64 t0 = now();
         tv->key(Qt::Key_Left, 0, false);
         qint64 expected = t0 - kMin;
@@ -159,30 +122,30 @@ private slots:
         Clock::get().advance(TvState::shiftCommitMs - 1);
         QVERIFY(tv->infoOn());
         QCOMPARE(tv->shiftStart(), 0);
-        QCOMPARE(count(QStringLiteral("win shift to")), 0);
+        QCOMPARE(logCount(QStringLiteral("win shift to")), 0);
         Clock::get().advance(1);
         QCOMPARE(tv->shiftTarget(), 0);
         QCOMPARE(tv->shiftStart(), floorMinute(expected));
         QCOMPARE(tv->pendingSeek(), expected - floorMinute(expected));
-        QCOMPARE(count(QStringLiteral("win shift to")), 1);
+        QCOMPARE(logCount(QStringLiteral("win shift to")), 1);
         // The stream runs from that minute to now, two minutes to spare.
         const qint64 minutes = (now() - floorMinute(expected)) / kMin + 2;
-        QCOMPARE(tv->archiveUrl(), TvState::tsUrlOf(_client->timeshiftBase(), _demo.id("news"), floorMinute(expected),
+        QCOMPARE(tv->archiveUrl(), TvState::tsUrlOf(_rig->client().timeshiftBase(), _demo.id("news"), floorMinute(expected),
                                                     minutes, 0));
         QVERIFY(tv->loading());
     }
 
     void aTargetNearNowIsLive()
     {
-        auto tv = openOn("news");
-        const int plays = count(QStringLiteral("win play "));
+        auto tv = _rig->openOn("news");
+        const int plays = logCount(QStringLiteral("win play "));
         // Back and forth before the commit: stays live.
         tv->key(Qt::Key_Left, 0, false);
         tv->key(Qt::Key_Right, 0, false);
         QVERIFY(tv->barLead().startsWith(QStringLiteral("Live   ")));
         commit();
         QCOMPARE(tv->shiftStart(), 0);
-        QCOMPARE(count(QStringLiteral("win play ")), plays);
+        QCOMPARE(logCount(QStringLiteral("win play ")), plays);
         // Shifted, then forward to within a minute of now: back to live.
         left(*tv, 3);
         commit();
@@ -195,12 +158,12 @@ private slots:
         QVERIFY(tv->barLead().startsWith(QStringLiteral("Live   ")));
         commit();
         QCOMPARE(tv->shiftStart(), 0);
-        QCOMPARE(count(QStringLiteral("win play ")), plays + 1);
+        QCOMPARE(logCount(QStringLiteral("win play ")), plays + 1);
     }
 
     void aNewShiftedStreamCountsFromItsOwnStart()
     {
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         left(*tv, 10);
         commit();
         QTRY_VERIFY_WITH_TIMEOUT(!tv->loading() && tv->engine()->pos() > 3000, 20000);
@@ -222,7 +185,7 @@ private slots:
     void theWindowBoundsTheTarget()
     {
         // Demo Kids keeps one day.
-        auto tv = openOn("kids");
+        auto tv = _rig->openOn("kids");
         tv->key(Qt::Key_Left, 0, false);
         for (int r = 1; r <= 4 * 300; ++r)
             tv->key(Qt::Key_Left, 0, true);
@@ -240,7 +203,7 @@ private slots:
     {
         QFETCH(int, pausedMs);
         QFETCH(bool, shifts);
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         QTRY_VERIFY_WITH_TIMEOUT(!tv->loading() && tv->playing(), 20000);
         const qint64 mark = now();
         tv->key(Qt::Key_Space, 0, false);
@@ -254,19 +217,19 @@ private slots:
         if (shifts) {
             QCOMPARE(tv->shiftStart(), floorMinute(mark));
             QCOMPARE(tv->pendingSeek(), mark - floorMinute(mark));
-            QCOMPARE(count(QStringLiteral("win shift to")), 1);
+            QCOMPARE(logCount(QStringLiteral("win shift to")), 1);
             QVERIFY(tv->recText().startsWith(QStringLiteral("\u25CF Record  \u00B7  \u22120:00")));
         } else {
             QCOMPARE(tv->shiftStart(), 0);
             QTRY_VERIFY(tv->playing());
-            QCOMPARE(count(QStringLiteral("win shift to")), 0);
+            QCOMPARE(logCount(QStringLiteral("win shift to")), 0);
         }
     }
 
     void streamEnds()
     {
         const qint64 id = _demo.id("kids");
-        auto tv = openOn("kids");
+        auto tv = _rig->openOn("kids");
         const std::optional<EpgItem> ended = programme(*tv, id, [](const EpgItem &e) {
             return e.hasArchive && e.stop * 1000 < Clock::get().nowMs();
         });
@@ -276,7 +239,7 @@ private slots:
         QCOMPARE(tv->archiveItem(), ended);
         QCOMPARE(tv->shiftStart(), floorMinute(ended->start * 1000));
         QCOMPARE(tv->pendingSeek(), 0);
-        QCOMPARE(count(QStringLiteral("win archive %1 %2").arg(id).arg(ended->title)), 1);
+        QCOMPARE(logCount(QStringLiteral("win archive %1 %2").arg(id).arg(ended->title)), 1);
         QVERIFY(tv->barLead().startsWith(QStringLiteral("\u27F2 Catch-up  ")));
         QCOMPARE(tv->barTitle(), ended->title);
         QVERIFY(tv->recText().startsWith(QStringLiteral("\u25CF Record  \u00B7  \u2212")));
@@ -293,12 +256,12 @@ private slots:
         QVERIFY(start > 0);
         emit tv->engine()->fatal(QStringLiteral("completed"));
         QVERIFY(tv->shiftStart() >= start);
-        QCOMPARE(count(QStringLiteral("win shift to")), 2);
+        QCOMPARE(logCount(QStringLiteral("win shift to")), 2);
     }
 
     void secondShiftedFailureReturnsToLive()
     {
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         left(*tv, 3);
         commit();
         QVERIFY(tv->shiftStart() > 0);
@@ -310,7 +273,7 @@ private slots:
         emit tv->engine()->fatal(QStringLiteral("Failed to open"));
         QCOMPARE(tv->shiftStart(), 0);
         QCOMPARE(tv->toast(), QStringLiteral("Not available in catch-up"));
-        QCOMPARE(count(QStringLiteral("win fail 2: Failed to open")), 1);
+        QCOMPARE(logCount(QStringLiteral("win fail 2: Failed to open")), 1);
     }
 
     void guideChoice_data()
@@ -332,14 +295,14 @@ private slots:
         QFETCH(int, toMin);
         QFETCH(bool, archived);
         QFETCH(QString, outcome);
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         // The channel plays: choosing it again does not restart it.
         QTRY_VERIFY_WITH_TIMEOUT(!tv->loading(), 20000);
         tv->key(Qt::Key_Return, 0, false);
         QVERIFY(tv->fanOn());
         Clock::get().advance(TvState::guideMs);
         QTRY_VERIFY(tv->epgChannel().has_value());
-        const int plays = count(QStringLiteral("win play "));
+        const int plays = logCount(QStringLiteral("win play "));
         EpgItem item;
         item.title = QStringLiteral("Chosen");
         // Half a minute less for the programme just begun.
@@ -379,13 +342,13 @@ private slots:
             QCOMPARE(tv->toast(), QStringLiteral("Not available in catch-up"));
             QCOMPARE(tv->shiftStart(), 0);
         }
-        QCOMPARE(count(QStringLiteral("win play ")), plays);
+        QCOMPARE(logCount(QStringLiteral("win play ")), plays);
     }
 
     void archiveShiftKeysStayInTheProgramme()
     {
         const qint64 id = _demo.id("kids");
-        auto tv = openOn("kids");
+        auto tv = _rig->openOn("kids");
         const std::optional<EpgItem> ended = programme(*tv, id, [](const EpgItem &e) {
             return e.hasArchive && e.stop * 1000 < Clock::get().nowMs() && e.stop - e.start >= 20 * 60;
         });
@@ -416,7 +379,7 @@ private slots:
     {
         QFETCH(qint64, ago);
         QFETCH(QString, text);
-        auto tv = make({channel(900001, 1, QStringLiteral("One"))}, 0);
+        auto tv = _rig->make(_rig->request({channel(900001, 1, QStringLiteral("One"))}, 0));
         QCOMPARE(tv->_behind(now() - ago), text);
     }
 
@@ -431,12 +394,12 @@ private slots:
         QFETCH(QString, redirect);
         _panel.call("POST", QStringLiteral("/_demo/mode?ts_redirect=") + redirect);
         const qint64 id = _demo.id("news");
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         // A target half past an hour gone by: its index is complete.
         const int minute = QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).time().minute();
         left(*tv, 60 + (minute + 30) % 60);
         QTRY_VERIFY(tv->thumbSourceKnown(id));
-        QCOMPARE(count(QStringLiteral("win thumbs %1: on").arg(id)), 1);
+        QCOMPARE(logCount(QStringLiteral("win thumbs %1: on").arg(id)), 1);
         const TvState::ThumbSource src = *tv->thumbSource(id);
         QCOMPARE(src.prefix, _panel.base() + QStringLiteral("/nthumb/%1/").arg(id));
         QVERIFY(src.query.startsWith(QStringLiteral("?user=multi&pass=multi&np=")));
@@ -461,7 +424,7 @@ private slots:
     {
         _panel.call("POST", QStringLiteral("/_demo/mode?ts_redirect=0"));
         const qint64 id = _demo.id("news");
-        auto tv = openOn("news");
+        auto tv = _rig->openOn("news");
         left(*tv, 5);
         QTRY_VERIFY(tv->thumbSourceKnown(id));
         QVERIFY(!tv->thumbSource(id));
@@ -469,14 +432,14 @@ private slots:
         commit();
         left(*tv, 3);
         QVERIFY(!tv->thumbOn());
-        QCOMPARE(count(QStringLiteral("win thumbs %1: none").arg(id)), 1);
-        QCOMPARE(count(QStringLiteral("win thumbs ")), 1);
+        QCOMPARE(logCount(QStringLiteral("win thumbs %1: none").arg(id)), 1);
+        QCOMPARE(logCount(QStringLiteral("win thumbs ")), 1);
     }
 
     void icyTitleFirst()
     {
         const qint64 id = _demo.id("radio_one");
-        auto tv = openOn("radio_one");
+        auto tv = _rig->openOn("radio_one");
         QTRY_VERIFY_WITH_TIMEOUT(!tv->engine()->prop(QStringLiteral("metadata/by-key/icy-title")).isEmpty(), 20000);
         Clock::get().advance(TvState::radioTickMs);
         QVERIFY(!tv->songTitle().isEmpty());
@@ -497,8 +460,7 @@ private slots:
     void withoutStreamTitlesTheProviderIsAsked()
     {
         // A station the provider does not know: no stream, no titles.
-        auto tv = make({channel(900001, 1, QStringLiteral("Silent FM"), false, true)}, 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request({channel(900001, 1, QStringLiteral("Silent FM"), false, true)}, 0));
         const QString mine = QStringLiteral("stream_id=900001");
         Clock::get().advance(TvState::radioTickMs);
         QTRY_COMPARE(actionCount("get_radio_title", mine), 1);
@@ -514,8 +476,7 @@ private slots:
 
     void coversAskedAtMostThreeTimes()
     {
-        auto tv = make({channel(900001, 1, QStringLiteral("Silent FM"), false, true)}, 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request({channel(900001, 1, QStringLiteral("Silent FM"), false, true)}, 0));
         const QString song = QStringLiteral("q=Nobody - Nothing Known");
         tv->_setSong(QStringLiteral("Nobody - Nothing Known"));
         QCOMPARE(tv->songTitle(), QStringLiteral("Nobody - Nothing Known"));
@@ -556,8 +517,7 @@ private slots:
         qztest::EnvVar env("QZ_COVER_HTTP_HOSTS", hosts.isEmpty() ? std::nullopt : std::optional(hosts));
         Config::reload();
         _panel.call("POST", QStringLiteral("/_demo/mode?cover_base=") + coverBase);
-        auto tv = make({channel(900001, 1, QStringLiteral("Silent FM"), false, true)}, 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request({channel(900001, 1, QStringLiteral("Silent FM"), false, true)}, 0));
         tv->_setSong(QStringLiteral("Demo Artist - First Light"));
         QTRY_COMPARE(actionCount("get_radio_cover", QStringLiteral("q=Demo Artist - First Light")), 1);
         QString expected = _panel.base() + QStringLiteral("/images/cover/song-0.png");

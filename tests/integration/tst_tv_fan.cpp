@@ -19,11 +19,11 @@
 #include "provider/xtream_client.h"
 #include "ui/navigator.h"
 
-#include <QDateTime>
 #include <QSignalSpy>
 #include <QtTest>
 
 using qztest::channel;
+using qztest::logCount;
 
 class TestTvFan : public QObject
 {
@@ -31,27 +31,14 @@ class TestTvFan : public QObject
 
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
-    std::unique_ptr<XtreamClient> _client;
+    std::unique_ptr<qztest::TvRig> _rig;
 
+    // Over the complete list, as the browser asks: "*" holds every channel.
     PlayRequest request(QList<LiveChannel> channels, int index, const QString &group = QStringLiteral("*"))
     {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = std::move(channels);
-        r.all = _demo.live;
-        r.index = index;
+        PlayRequest r = _rig->request(std::move(channels), index, _demo.live);
         r.group = group;
-        r.groups = qztest::groupsOf(_demo.cats);
-        r.profileKey = _client->key();
         return r;
-    }
-    std::unique_ptr<TvState> open(const PlayRequest &r)
-    {
-        auto tv = std::make_unique<TvState>(_env->services());
-        tv->setRequest(r);
-        tv->open();
-        return tv;
     }
     QList<LiveChannel> category(const QString &id) const
     {
@@ -117,27 +104,19 @@ private slots:
     {
         Diag::reset();
         _panel.call("POST", QStringLiteral("/_demo/reset"));
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        _env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        _env->services().get<Pin>().registerCategories(_demo.cats);
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
         // The list is known: the client knows whether there is radio.
-        QVERIFY(!qztest::run(_client->liveAll()).isEmpty());
-        QVERIFY(_client->hasRadio());
+        QVERIFY(!qztest::run(_rig->client().liveAll()).isEmpty());
+        QVERIFY(_rig->client().hasRadio());
     }
 
-    void cleanup()
-    {
-        _client.reset();
-        _env.reset();
-    }
+    void cleanup() { _rig.reset(); }
 
     void opensOnThePlayingChannel()
     {
         const QList<LiveChannel> news = category(QStringLiteral("1"));
         const int world = qztest::positionOf(news, _demo.id("world_news"));
-        auto tv = open(request(news, world, QStringLiteral("1")));
+        auto tv = _rig->open(request(news, world, QStringLiteral("1")));
         QSignalSpy centre(tv.get(), &TvState::centreColumn);
         QVERIFY(tv->infoOn());
         keys(*tv, {Qt::Key_Return});
@@ -166,13 +145,13 @@ private slots:
     void navigationEntries()
     {
         PlayRequest r = request(_demo.live, 1);
-        auto tv = open(r);
+        auto tv = _rig->open(r);
         QStringList keysSeen;
         for (const auto &n : tv->navEntries())
             keysSeen << n.key;
         QCOMPARE(keysSeen, QStringList({"live", "radio", "movies", "series", "settings", "exit"}));
         r.navHome = true;
-        auto withHome = open(r);
+        auto withHome = _rig->open(r);
         QCOMPARE(withHome->navEntries().first().key, QStringLiteral("home"));
         QCOMPARE(withHome->navEntries().first().label, QStringLiteral("Home"));
     }
@@ -182,7 +161,7 @@ private slots:
         int start = 1;
         while (_demo.live.at(start + 8).separator || _demo.live.at(start + 16).separator || _demo.live.at(start).separator)
             ++start;
-        auto tv = open(request(_demo.live, start));
+        auto tv = _rig->open(request(_demo.live, start));
         keys(*tv, {Qt::Key_Return, Qt::Key_PageDown});
         QCOMPARE(tv->chanSel(), start + 8);
         keys(*tv, {Qt::Key_PageDown});
@@ -214,7 +193,7 @@ private slots:
         QList<LiveChannel> list;
         for (int k = 0; k < layout.size(); ++k)
             list << channel(920000 + k, k + 1, QStringLiteral("C%1").arg(k), layout.at(k) == QLatin1Char('#'));
-        auto tv = open(request(list, from));
+        auto tv = _rig->open(request(list, from));
         keys(*tv, {Qt::Key_Return, key});
         QCOMPARE(tv->chanSel(), to);
     }
@@ -240,7 +219,7 @@ private slots:
             list = {_demo.live.at(at(_demo.id("news")))};
         else
             list = {channel(930001, 1, QStringLiteral("No guide"))};
-        auto tv = open(request(list, 0));
+        auto tv = _rig->open(request(list, 0));
         QCOMPARE(tv->radioMode(), radioMode);
         keys(*tv, {Qt::Key_Return});
         Clock::get().advance(TvState::guideMs);
@@ -259,7 +238,7 @@ private slots:
     void guideOfAnEarlierSelectionIsDropped()
     {
         const qint64 news = _demo.id("news"), sport = _demo.id("sport_1080p");
-        auto tv = open(request(_demo.live, at(news)));
+        auto tv = _rig->open(request(_demo.live, at(news)));
         QTRY_VERIFY(tv->epgCached(news));
         keys(*tv, {Qt::Key_Return});
         // The selection moves on before the sport guide has arrived.
@@ -277,9 +256,9 @@ private slots:
 
     void categories()
     {
-        QCoro::waitFor(_env->store().toggleFavorite(_client->key(), _demo.id("kids")));
-        QCoro::waitFor(_env->store().toggleFavorite(_client->key(), _demo.id("news")));
-        auto tv = open(request(_demo.live, at(_demo.id("news"))));
+        QCoro::waitFor(_rig->env().store().toggleFavorite(_rig->client().key(), _demo.id("kids")));
+        QCoro::waitFor(_rig->env().store().toggleFavorite(_rig->client().key(), _demo.id("news")));
+        auto tv = _rig->open(request(_demo.live, at(_demo.id("news"))));
         keys(*tv, {Qt::Key_Return, Qt::Key_Left});
         QCOMPARE(tv->fanCol(), 1);
         QCOMPARE(tv->groupSel(), 0);
@@ -308,15 +287,15 @@ private slots:
 
     void lockedCategoryAsksForThePin()
     {
-        Navigator &nav = _env->navigator();
+        Navigator &nav = _rig->env().navigator();
         QSignalSpy dialogs(&nav, &Navigator::dialogOpened);
-        auto tv = open(request(_demo.live, at(_demo.id("news"))));
+        auto tv = _rig->open(request(_demo.live, at(_demo.id("news"))));
         keys(*tv, {Qt::Key_Return, Qt::Key_Left});
         const int adult = groupIndex(QStringLiteral("9"));
         while (tv->groupSel() < adult)
             keys(*tv, {Qt::Key_Down});
         QCOMPARE(tv->pList(), QList<LiveChannel>());
-        const QString pin = _env->services().get<Pin>().code(*_client);
+        const QString pin = _rig->services().get<Pin>().code(_rig->client());
         for (const QString &answer : {QStringLiteral("0000"), pin}) {
             keys(*tv, {Qt::Key_Return});
             Clock::get().advance(350);
@@ -339,14 +318,14 @@ private slots:
     void playFromTheFan()
     {
         const qint64 news = _demo.id("news"), kids = _demo.id("kids");
-        auto tv = open(request(category(QStringLiteral("1")), 1, QStringLiteral("1")));
+        auto tv = _rig->open(request(category(QStringLiteral("1")), 1, QStringLiteral("1")));
         QCOMPARE(tv->channelId(), news);
         QTRY_VERIFY_WITH_TIMEOUT(!tv->loading(), 20000);
         // The channel playing: the fan closes, playback goes on.
         keys(*tv, {Qt::Key_Return, Qt::Key_Return});
         QVERIFY(!tv->fanOn());
         QVERIFY(!tv->loading());
-        QCOMPARE(Diag::lines().filter(QStringLiteral("win play %1 ").arg(news)).size(), 1);
+        QCOMPARE(logCount(QStringLiteral("win play %1 ").arg(news)), 1);
         // Another category's channel: its list becomes the playing list.
         keys(*tv, {Qt::Key_Return, Qt::Key_Left});
         while (tv->pGroup() != QLatin1String("*"))
@@ -360,7 +339,7 @@ private slots:
         QCOMPARE(tv->channelId(), kids);
         QCOMPARE(tv->group(), QStringLiteral("*"));
         QCOMPARE(tv->index(), row);
-        QCOMPARE(tv->list(), _env->services().get<Pin>().visibleAll(_demo.live));
+        QCOMPARE(tv->list(), _rig->services().get<Pin>().visibleAll(_demo.live));
     }
 
     void navigation_data()
@@ -383,7 +362,7 @@ private slots:
         QFETCH(QString, action);
         const QList<LiveChannel> list = radioMode ? QList<LiveChannel>{_demo.live.at(at(_demo.id("radio_one")))}
                                                   : QList<LiveChannel>{_demo.live.at(at(_demo.id("kids")))};
-        auto tv = open(request(list, 0, QStringLiteral("4")));
+        auto tv = _rig->open(request(list, 0, QStringLiteral("4")));
         keys(*tv, {Qt::Key_Return});
         choose(*tv, entry);
         if (action.isEmpty()) {
@@ -410,7 +389,7 @@ private slots:
         QFETCH(bool, root);
         PlayRequest r = request(_demo.live, 1);
         r.root = root;
-        auto tv = open(r);
+        auto tv = _rig->open(r);
         keys(*tv, {Qt::Key_Return, Qt::Key_Left, Qt::Key_Escape});
         QVERIFY(!tv->fanOn());
         keys(*tv, {Qt::Key_Return, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape});
@@ -437,7 +416,7 @@ private slots:
 
     void closesAfterThirtySeconds()
     {
-        auto tv = open(request(_demo.live, 1));
+        auto tv = _rig->open(request(_demo.live, 1));
         keys(*tv, {Qt::Key_Return});
         Clock::get().advance(TvState::fanMs - 1);
         QVERIFY(tv->fanOn());
@@ -454,7 +433,7 @@ private slots:
     {
         PlayRequest r = request(_demo.live, 1);
         r.openFan = true;
-        auto tv = open(r);
+        auto tv = _rig->open(r);
         QVERIFY(!tv->fanOn());
         tv->firstFrame();
         QVERIFY(tv->fanOn());
@@ -465,7 +444,7 @@ private slots:
 
     void menuClosesTheFan()
     {
-        auto tv = open(request(_demo.live, at(_demo.id("kids"))));
+        auto tv = _rig->open(request(_demo.live, at(_demo.id("kids"))));
         keys(*tv, {Qt::Key_Return, Qt::Key_M});
         QVERIFY(tv->menuOn());
         QVERIFY(!tv->fanOn());
@@ -484,7 +463,7 @@ private slots:
 
     void nowProgrammes()
     {
-        auto tv = open(request(_demo.live, 1));
+        auto tv = _rig->open(request(_demo.live, 1));
         keys(*tv, {Qt::Key_Return});
         // Eight television rows after the playing one.
         QList<qint64> wanted;
@@ -530,7 +509,7 @@ private slots:
                 radios << c;
         }
         QVERIFY(radios.size() >= 2);
-        auto tv = open(request(radios, 0, QStringLiteral("8")));
+        auto tv = _rig->open(request(radios, 0, QStringLiteral("8")));
         keys(*tv, {Qt::Key_Return});
         drawRows(*tv, 0, int(radios.size()) - 1);
         QCOMPARE(tv->nowActive(), 0);
@@ -556,7 +535,7 @@ private slots:
         QFETCH(QList<qreal>, widths);
         const QList<LiveChannel> list = radioMode ? QList<LiveChannel>{_demo.live.at(at(_demo.id("radio_one")))}
                                                   : QList<LiveChannel>{_demo.live.at(1)};
-        auto tv = open(request(list, 0));
+        auto tv = _rig->open(request(list, 0));
         const QList<qreal> got = tv->fanWidths(1280, column);
         QCOMPARE(got.size(), widths.size());
         for (int k = 0; k < got.size(); ++k)

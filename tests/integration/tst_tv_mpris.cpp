@@ -10,11 +10,8 @@
 #include "wait.h"
 
 #include "core/diag.h"
-#include "core/services.h"
-#include "features/player/player_router.h"
 #include "features/player/tv_mpris.h"
 #include "features/player/tv_state.h"
-#include "provider/xtream_client.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -24,7 +21,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QDateTime>
 #include <QProcess>
 #include <QtTest>
 
@@ -36,8 +32,7 @@ class TestTvMpris : public QObject
     QString _address;
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
-    std::unique_ptr<XtreamClient> _client;
+    std::unique_ptr<qztest::TvRig> _rig;
 
     // The desktop's side: its own connection to the bus.
     QDBusConnection desktop() const { return QDBusConnection::connectToBus(_address, QStringLiteral("desktop")); }
@@ -72,16 +67,9 @@ class TestTvMpris : public QObject
     }
     std::unique_ptr<TvState> open(bool root)
     {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = _demo.live;
-        r.index = qztest::positionOf(_demo.live, _demo.id("news"));
-        r.groups = qztest::groupsOf(_demo.cats);
+        PlayRequest r = _rig->requestOn("news");
         r.root = root;
-        auto tv = std::make_unique<TvState>(_env->services());
-        tv->setRequest(r);
-        tv->open();
-        return tv;
+        return _rig->open(r);
     }
 
 public slots:
@@ -126,17 +114,10 @@ private slots:
     {
         Diag::reset();
         _changes.clear();
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        _env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
     }
 
-    void cleanup()
-    {
-        _client.reset();
-        _env.reset();
-    }
+    void cleanup() { _rig.reset(); }
 
     void metadataAndZapping()
     {

@@ -18,12 +18,12 @@
 #include "provider/xtream_client.h"
 #include "ui/navigator.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
 using qztest::channel;
+using qztest::logCount;
 
 class TestTvState : public QObject
 {
@@ -31,23 +31,8 @@ class TestTvState : public QObject
 
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
-    std::unique_ptr<XtreamClient> _client;
+    std::unique_ptr<qztest::TvRig> _rig;
 
-    // A player on its own, as the view would make it, not opened yet.
-    std::unique_ptr<TvState> make(QList<LiveChannel> channels, int index, QList<LiveChannel> all = {})
-    {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = std::move(channels);
-        r.all = std::move(all);
-        r.index = index;
-        r.groups = qztest::groupsOf(_demo.cats);
-        r.profileKey = _client->key();
-        auto tv = std::make_unique<TvState>(_env->services());
-        tv->setRequest(r);
-        return tv;
-    }
     // The numbers 1 … n, channel ids 900 000 + number (unknown to the panel).
     static QList<LiveChannel> numbered(int n)
     {
@@ -56,21 +41,7 @@ class TestTvState : public QObject
             out << channel(900000 + k, k, QStringLiteral("Channel %1").arg(k));
         return out;
     }
-    static int plays(qint64 id)
-    {
-        const QString what = QStringLiteral("win play %1 ").arg(id);
-        int n = 0;
-        for (const QString &l : Diag::lines())
-            n += l.contains(what);
-        return n;
-    }
-    static int count(const QString &text)
-    {
-        int n = 0;
-        for (const QString &l : Diag::lines())
-            n += l.contains(text);
-        return n;
-    }
+    static int plays(qint64 id) { return logCount(QStringLiteral("win play %1 ").arg(id)); }
     int guideRequests(qint64 id, const char *action) const
     {
         int n = 0;
@@ -94,23 +65,14 @@ private slots:
     {
         Diag::reset();
         _panel.call("POST", QStringLiteral("/_demo/reset"));
-        // Virtual time from now, so the provider's guide is current.
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        _env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        _env->services().get<Pin>().registerCategories(_demo.cats);
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
     }
 
-    void cleanup()
-    {
-        _client.reset();
-        _env.reset();
-    }
+    void cleanup() { _rig.reset(); }
 
     void indexBeyondTheListStartsTheLast()
     {
-        auto tv = make(numbered(5), 42);
+        auto tv = _rig->make(_rig->request(numbered(5), 42));
         QCOMPARE(tv->index(), 4);
         tv->open();
         QCOMPARE(tv->channelId(), qint64(900005));
@@ -143,8 +105,7 @@ private slots:
         QList<LiveChannel> list;
         for (int k = 0; k < layout.size(); ++k)
             list << channel(910000 + k, k + 1, QStringLiteral("C%1").arg(k), layout.at(k) == QLatin1Char('#'));
-        auto tv = make(list, from);
-        tv->open();
+        auto tv = _rig->open(_rig->request(list, from));
         QVERIFY(tv->key(direction > 0 ? Qt::Key_Down : Qt::Key_Up, 0, false));
         QCOMPARE(tv->index(), to);
         QCOMPARE(plays(910000 + to), from == to ? 2 : 1);
@@ -154,8 +115,7 @@ private slots:
     {
         QList<LiveChannel> list = numbered(3);
         list << channel(902345, 2345, QStringLiteral("Two three four five")) << channel(901234, 1234, QStringLiteral("One two three four"));
-        auto tv = make(list, 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(list, 0));
         for (int d : {1, 2, 3, 4, 5}) {
             QVERIFY(tv->key(Qt::Key_0 + d, 0, false));
             Clock::get().advance(1000);
@@ -181,14 +141,13 @@ private slots:
             if (c.categoryId == QLatin1String("1"))
                 news << c;
         }
-        auto tv = make(news, 1, _demo.live);
-        tv->open();
+        auto tv = _rig->open(_rig->request(news, 1, _demo.live));
         for (int d : {1, 0})
             tv->key(Qt::Key_0 + d, 0, false);
         Clock::get().advance(TvState::digitMs);
         QCOMPARE(tv->channelId(), _demo.id("kids"));
         QCOMPARE(tv->group(), QStringLiteral("*"));
-        QCOMPARE(tv->list(), _env->services().get<Pin>().visibleAll(_demo.live));
+        QCOMPARE(tv->list(), _rig->services().get<Pin>().visibleAll(_demo.live));
         QVERIFY(tv->list().size() < _demo.live.size()); // the adult channels are left out
         // A number on a locked channel and one on a separator are not found.
         for (const auto &[digits, number] : {std::pair{QStringLiteral("7"), 7}, std::pair{QStringLiteral("9"), 9}}) {
@@ -213,8 +172,7 @@ private slots:
     {
         QFETCH(bool, keep);
         QFETCH(int, ms);
-        auto tv = make(numbered(2), 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(2), 0));
         Clock::get().advance(TvState::infoMs);
         QVERIFY(!tv->infoOn());
         tv->_showInfo(keep);
@@ -227,8 +185,7 @@ private slots:
     void infoBarOfAPlayingChannel()
     {
         // Demo News: its guide runs now.
-        auto tv = make(_demo.live, qztest::positionOf(_demo.live, _demo.id("news")));
-        tv->open();
+        auto tv = _rig->open(_rig->requestOn("news"));
         QTRY_VERIFY_WITH_TIMEOUT(!tv->loading(), 20000);
         QTRY_VERIFY(tv->hasNow());
         QCOMPARE(tv->channelNum(), QStringLiteral("2"));
@@ -237,8 +194,8 @@ private slots:
         QVERIFY(tv->nowProgress() >= 0 && tv->nowProgress() <= 1);
         QVERIFY(tv->nextText().startsWith(QStringLiteral("Next:  ")));
         // A favourite carries a star.
-        QCoro::waitFor(_env->store().toggleFavorite(_client->key(), _demo.id("news")));
-        auto fav = make(_demo.live, qztest::positionOf(_demo.live, _demo.id("news")));
+        QCoro::waitFor(_rig->env().store().toggleFavorite(_rig->client().key(), _demo.id("news")));
+        auto fav = _rig->make(_rig->requestOn("news"));
         QCOMPARE(fav->channelTitle(), QStringLiteral("Demo News  \u2605"));
     }
 
@@ -258,16 +215,14 @@ private slots:
         QFETCH(int, w);
         QFETCH(int, h);
         QFETCH(QString, label);
-        auto tv = make(numbered(1), 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(1), 0));
         emit tv->engine()->size(w, h);
         QCOMPARE(tv->quality(), label);
     }
 
     void channelWithoutProgramme()
     {
-        auto tv = make(numbered(1), 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(1), 0));
         QTRY_VERIFY(tv->epgCached(900001));
         QVERIFY(!tv->hasNow());
         QCOMPARE(tv->nowTitle(), QStringLiteral("No programme info"));
@@ -277,8 +232,7 @@ private slots:
     void guideFetchedOncePerRefresh()
     {
         const qint64 id = _demo.id("kids");
-        auto tv = make(_demo.live, qztest::positionOf(_demo.live, id));
-        tv->open();
+        auto tv = _rig->open(_rig->requestOn("kids"));
         QTRY_VERIFY(tv->epgCached(id));
         const QList<EpgItem> first = qztest::run(tv->_loadEpg(id));
         QVERIFY(!first.isEmpty());
@@ -287,7 +241,7 @@ private slots:
         for (const EpgItem &e : first)
             QVERIFY(e.stop > now - 7 * 86400 && e.start < now + 2 * 86400);
         QCOMPARE(guideRequests(id, "get_simple_data_table"), 1);
-        Clock::get().advance(qint64(_client->epgRefresh()) * 60 * 1000);
+        Clock::get().advance(qint64(_rig->client().epgRefresh()) * 60 * 1000);
         qztest::run(tv->_loadEpg(id));
         QCOMPARE(guideRequests(id, "get_simple_data_table"), 2);
     }
@@ -295,22 +249,20 @@ private slots:
     void guideFailureKeepsTheCache()
     {
         const qint64 id = _demo.id("kids");
-        auto tv = make(_demo.live, qztest::positionOf(_demo.live, id));
-        tv->open();
+        auto tv = _rig->open(_rig->requestOn("kids"));
         QTRY_VERIFY(tv->epgCached(id));
         const QList<EpgItem> cached = qztest::run(tv->_loadEpg(id));
         _panel.call("POST", QStringLiteral("/_demo/fault?kind=get_simple_data_table&status=500"));
-        Clock::get().advance(qint64(_client->epgRefresh()) * 60 * 1000);
+        Clock::get().advance(qint64(_rig->client().epgRefresh()) * 60 * 1000);
         QCOMPARE(qztest::run(tv->_loadEpg(id)), cached);
-        QCOMPARE(count(QStringLiteral("win epg %1: ").arg(id)), 1);
+        QCOMPARE(logCount(QStringLiteral("win epg %1: ").arg(id)), 1);
     }
 
     void failuresAndRetries()
     {
         // Streams that never answer: the failures counted are those sent here.
         _panel.call("POST", QStringLiteral("/_demo/fault?kind=live&hang=1"));
-        auto tv = make(numbered(2), 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(2), 0));
         MpvEngine *e = tv->engine();
         for (int n = 1; n <= 31; ++n) {
             emit e->fatal(QStringLiteral("Failed to open test"));
@@ -321,7 +273,7 @@ private slots:
             Clock::get().advance(TvState::retryMs);
             QVERIFY(!tv->retryPending());
         }
-        QCOMPARE(count(QStringLiteral("win fail 31: Failed to open test")), 1);
+        QCOMPARE(logCount(QStringLiteral("win fail 31: Failed to open test")), 1);
         // The error stays until playback runs.
         QVERIFY(tv->failed());
         emit e->ready();
@@ -340,8 +292,7 @@ private slots:
 
     void retryReopensAfterTwoSeconds()
     {
-        auto tv = make(numbered(2), 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(2), 0));
         QTRY_VERIFY(tv->failCount() > 0);
         QVERIFY(tv->retryPending());
         QSignalSpy fatal(tv->engine(), &PlayEngine::fatal);
@@ -363,44 +314,36 @@ private slots:
     void back()
     {
         QFETCH(bool, root);
-        QList<LiveChannel> list = numbered(3);
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = list;
-        r.index = 1;
+        PlayRequest r = _rig->request(numbered(3), 1);
         r.group = QStringLiteral("5");
-        r.groups = qztest::groupsOf(_demo.cats);
         r.root = root;
-        TvState tv(_env->services());
-        tv.setRequest(r);
-        tv.open();
+        auto tv = _rig->open(r);
         // Back first hides the info bar.
-        QVERIFY(tv.infoOn());
-        QVERIFY(tv.key(Qt::Key_Escape, 0, false));
-        QVERIFY(!tv.infoOn());
-        QVERIFY(!tv.isClosed());
+        QVERIFY(tv->infoOn());
+        QVERIFY(tv->key(Qt::Key_Escape, 0, false));
+        QVERIFY(!tv->infoOn());
+        QVERIFY(!tv->isClosed());
         // A repeat does nothing.
-        QVERIFY(tv.key(Qt::Key_Escape, 0, true));
-        QVERIFY(!tv.infoOn() && !tv.isClosed());
-        QVERIFY(tv.key(Qt::Key_Back, 0, false));
+        QVERIFY(tv->key(Qt::Key_Escape, 0, true));
+        QVERIFY(!tv->infoOn() && !tv->isClosed());
+        QVERIFY(tv->key(Qt::Key_Back, 0, false));
         if (root) {
-            QVERIFY(tv.infoOn());
-            QVERIFY(!tv.isClosed());
+            QVERIFY(tv->infoOn());
+            QVERIFY(!tv->isClosed());
             return;
         }
-        QVERIFY(tv.isClosed());
-        QVERIFY(tv.result());
-        const PlayResult res = tv.result()->value<PlayResult>();
+        QVERIFY(tv->isClosed());
+        QVERIFY(tv->result());
+        const PlayResult res = tv->result()->value<PlayResult>();
         QCOMPARE(res.channelId, qint64(900002));
         QCOMPARE(res.group, QStringLiteral("5"));
         QCOMPARE(res.action, QString());
-        QVERIFY(!tv.key(Qt::Key_Down, 0, false));
+        QVERIFY(!tv->key(Qt::Key_Down, 0, false));
     }
 
     void keysThatDoNothing()
     {
-        auto tv = make(numbered(3), 0);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(3), 0));
         QVERIFY(!tv->key(Qt::Key_A, 0, false));
         QVERIFY(!tv->key(Qt::Key_Tab, 0, false));
         // Left and right show the info bar while there is no catch-up to shift into.
@@ -416,8 +359,7 @@ private slots:
 
     void theWheelZaps()
     {
-        auto tv = make(numbered(3), 1);
-        tv->open();
+        auto tv = _rig->open(_rig->request(numbered(3), 1));
         tv->wheel(120);
         QCOMPARE(tv->index(), 2);
         tv->wheel(-120);
@@ -428,51 +370,42 @@ private slots:
     void exitBoxEndsTheProgram()
     {
         int exited = -1;
-        _env->services().get<PlayerRouter>().setExitHandler([&exited](int code) { exited = code; });
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = numbered(2);
-        r.groups = qztest::groupsOf(_demo.cats);
+        _rig->services().get<PlayerRouter>().setExitHandler([&exited](int code) { exited = code; });
+        PlayRequest r = _rig->request(numbered(2), 0);
         r.root = true;
-        TvState tv(_env->services());
-        tv.setRequest(r);
-        tv.open();
-        tv.key(Qt::Key_Return, 0, false);
-        QVERIFY(tv.fanOn());
-        tv.key(Qt::Key_Left, 0, false);
-        tv.key(Qt::Key_Left, 0, false);
-        QCOMPARE(tv.fanCol(), 0);
-        tv.key(Qt::Key_Escape, 0, false);
-        QVERIFY(tv.exitOn());
-        QCOMPARE(tv.exitSel(), 1);
+        auto tv = _rig->open(r);
+        tv->key(Qt::Key_Return, 0, false);
+        QVERIFY(tv->fanOn());
+        tv->key(Qt::Key_Left, 0, false);
+        tv->key(Qt::Key_Left, 0, false);
+        QCOMPARE(tv->fanCol(), 0);
+        tv->key(Qt::Key_Escape, 0, false);
+        QVERIFY(tv->exitOn());
+        QCOMPARE(tv->exitSel(), 1);
         // Confirm on "Cancel" closes the box; the fan stays.
-        tv.key(Qt::Key_Return, 0, false);
-        QVERIFY(!tv.exitOn());
-        QVERIFY(tv.fanOn());
-        tv.key(Qt::Key_Escape, 0, false);
-        tv.key(Qt::Key_Left, 0, false);
-        QCOMPARE(tv.exitSel(), 0);
+        tv->key(Qt::Key_Return, 0, false);
+        QVERIFY(!tv->exitOn());
+        QVERIFY(tv->fanOn());
+        tv->key(Qt::Key_Escape, 0, false);
+        tv->key(Qt::Key_Left, 0, false);
+        QCOMPARE(tv->exitSel(), 0);
         // Every key is the box's while it is open.
-        QVERIFY(tv.key(Qt::Key_Down, 0, false));
-        QCOMPARE(tv.index(), 0);
+        QVERIFY(tv->key(Qt::Key_Down, 0, false));
+        QCOMPARE(tv->index(), 0);
         QCOMPARE(exited, -1);
-        tv.key(Qt::Key_Return, 0, true);
+        tv->key(Qt::Key_Return, 0, true);
         QCOMPARE(exited, -1);
-        tv.key(Qt::Key_Return, 0, false);
+        tv->key(Qt::Key_Return, 0, false);
         QCOMPARE(exited, 0);
     }
 
     void routingOneLivePlayer()
     {
-        PlayerRouter &router = _env->services().get<PlayerRouter>();
-        Navigator &nav = _env->navigator();
+        PlayerRouter &router = _rig->services().get<PlayerRouter>();
+        Navigator &nav = _rig->env().navigator();
         QSignalSpy pushed(&nav, &Navigator::pushed);
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = numbered(3);
-        r.index = 2;
+        PlayRequest r = _rig->request(numbered(3), 2);
         r.group = QStringLiteral("fav");
-        r.groups = qztest::groupsOf(_demo.cats);
         std::optional<std::optional<PlayResult>> first;
         [](PlayerRouter &rt, PlayRequest req, auto *out) -> QCoro::Task<> {
             *out = co_await rt.showPlayer(req);
@@ -490,12 +423,11 @@ private slots:
 
         // The player's view closes its screen with the channel playing.
         const int key = pushed.at(0).at(0).toInt();
-        TvState tv(_env->services());
-        tv.setScreenKey(key);
-        tv.setRequest(handed);
-        tv.open();
-        tv.key(Qt::Key_Escape, 0, false);
-        tv.key(Qt::Key_Escape, 0, false);
+        auto tv = _rig->make(handed);
+        tv->setScreenKey(key);
+        tv->open();
+        tv->key(Qt::Key_Escape, 0, false);
+        tv->key(Qt::Key_Escape, 0, false);
         QTRY_VERIFY(first.has_value());
         QVERIFY(first->has_value());
         QCOMPARE((*first)->channelId, qint64(900003));
@@ -511,23 +443,20 @@ private slots:
 
     void closedFromBelowStopsPlaying()
     {
-        Navigator &nav = _env->navigator();
+        Navigator &nav = _rig->env().navigator();
         QSignalSpy pushed(&nav, &Navigator::pushed);
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = numbered(2);
-        PlayerRouter &router = _env->services().get<PlayerRouter>();
+        const PlayRequest r = _rig->request(numbered(2), 0);
+        PlayerRouter &router = _rig->services().get<PlayerRouter>();
         router.showPlayer(r);
         QCOMPARE(pushed.size(), 1);
-        TvState tv(_env->services());
-        tv.setScreenKey(pushed.at(0).at(0).toInt());
-        tv.setRequest(r);
-        tv.open();
-        QVERIFY(tv.shown());
+        auto tv = _rig->make(r);
+        tv->setScreenKey(pushed.at(0).at(0).toInt());
+        tv->open();
+        QVERIFY(tv->shown());
         nav.restart();
-        QVERIFY(!tv.shown());
-        QVERIFY(!tv.engine());
-        QVERIFY(!tv.key(Qt::Key_Down, 0, false));
+        QVERIFY(!tv->shown());
+        QVERIFY(!tv->engine());
+        QVERIFY(!tv->key(Qt::Key_Down, 0, false));
         QTRY_VERIFY(!router.liveOpen());
     }
 };

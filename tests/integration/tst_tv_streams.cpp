@@ -9,13 +9,8 @@
 
 #include "core/clock.h"
 #include "core/diag.h"
-#include "core/services.h"
-#include "features/parental/pin.h"
-#include "features/player/player_router.h"
 #include "features/player/tv_state.h"
-#include "provider/xtream_client.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
@@ -28,24 +23,14 @@ class TestTvStreams : public QObject
     qztest::DemoCatalogue _demo;
 
     struct Player {
-        std::unique_ptr<qztest::TestServices> env;
-        std::unique_ptr<XtreamClient> client;
+        std::unique_ptr<qztest::TvRig> rig;
         std::unique_ptr<TvState> tv;
     };
     Player start(qztest::TestServices::ClockKind clock, const QString &user, QList<LiveChannel> list, int index)
     {
         Player p;
-        p.env = std::make_unique<qztest::TestServices>(clock, QDateTime::currentMSecsSinceEpoch());
-        p.env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        p.client = std::make_unique<XtreamClient>(_panel.base(), user, user);
-        PlayRequest r;
-        r.client = p.client.get();
-        r.channels = std::move(list);
-        r.index = index;
-        r.groups = qztest::groupsOf(_demo.cats);
-        p.tv = std::make_unique<TvState>(p.env->services());
-        p.tv->setRequest(r);
-        p.tv->open();
+        p.rig = std::make_unique<qztest::TvRig>(_panel, _demo, user, clock);
+        p.tv = p.rig->open(p.rig->request(std::move(list), index));
         return p;
     }
     QStringList streamsOf(const QString &user) const
@@ -56,10 +41,7 @@ class TestTvStreams : public QObject
             out << v.toString();
         return out;
     }
-    static int failLines()
-    {
-        return int(Diag::lines().filter(QStringLiteral("win fail ")).size());
-    }
+    static int failLines() { return qztest::logCount(QStringLiteral("win fail ")); }
     LiveChannel byId(qint64 id) const { return _demo.live.at(qztest::positionOf(_demo.live, id)); }
 
 private slots:
@@ -138,7 +120,7 @@ private slots:
         TvState &tv = *p.tv;
         // The clip plays to its end: a live stream that ends is retried.
         QTRY_VERIFY_WITH_TIMEOUT(tv.failCount() >= 1, 15000);
-        QCOMPARE(Diag::lines().filter(QStringLiteral("win fail 1: completed")).size(), 1);
+        QCOMPARE(qztest::logCount(QStringLiteral("win fail 1: completed")), 1);
         QVERIFY(tv.retryPending());
         const int before = tv.failCount();
         Clock::get().advance(TvState::retryMs);

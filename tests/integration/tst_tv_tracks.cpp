@@ -9,14 +9,9 @@
 #include "wait.h"
 
 #include "core/diag.h"
-#include "core/services.h"
-#include "features/parental/pin.h"
-#include "features/player/player_router.h"
 #include "features/player/tv_state.h"
 #include "playback/engine.h"
-#include "provider/xtream_client.h"
 
-#include <QDateTime>
 #include <QtTest>
 
 class TestTvTracks : public QObject
@@ -25,22 +20,8 @@ class TestTvTracks : public QObject
 
     DemoPanel _panel;
     qztest::DemoCatalogue _demo;
-    std::unique_ptr<qztest::TestServices> _env;
-    std::unique_ptr<XtreamClient> _client;
+    std::unique_ptr<qztest::TvRig> _rig;
 
-    std::unique_ptr<TvState> openOn(const char *special)
-    {
-        PlayRequest r;
-        r.client = _client.get();
-        r.channels = _demo.live;
-        r.index = qztest::positionOf(_demo.live, _demo.id(special));
-        r.groups = qztest::groupsOf(_demo.cats);
-        r.profileKey = _client->key();
-        auto tv = std::make_unique<TvState>(_env->services());
-        tv->setRequest(r);
-        tv->open();
-        return tv;
-    }
     static QString playingLanguage(TvState &tv) { return tv.engine() ? tv.engine()->audioTrack().language : QString(); }
 
 private slots:
@@ -54,23 +35,15 @@ private slots:
     {
         Diag::reset();
         _panel.call("POST", QStringLiteral("/_demo/reset"));
-        _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock,
-                                                      QDateTime::currentMSecsSinceEpoch());
-        _env->services().get<PlayerRouter>().setEngineOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        _env->services().get<Pin>().registerCategories(_demo.cats);
-        _client = std::make_unique<XtreamClient>(_panel.base(), QStringLiteral("multi"), QStringLiteral("multi"));
+        _rig = std::make_unique<qztest::TvRig>(_panel, _demo, QStringLiteral("multi"));
     }
 
-    void cleanup()
-    {
-        _client.reset();
-        _env.reset();
-    }
+    void cleanup() { _rig.reset(); }
 
     void trackPickedInTheMenuComesBackOnTheChannel()
     {
         {
-            auto tv = openOn("multi_audio");
+            auto tv = _rig->openOn("multi_audio");
             QTRY_VERIFY_WITH_TIMEOUT(tv->engine() && tv->engine()->audioTracks().size() >= 3, 20000);
             const QList<TvMenuEntry> items = tv->_menuItems();
             QStringList labels;
@@ -86,7 +59,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(playingLanguage(*tv), QStringLiteral("deu"), 10000);
         }
         // The channel again: the German track is applied once its tracks are known.
-        auto again = openOn("multi_audio");
+        auto again = _rig->openOn("multi_audio");
         QTRY_VERIFY_WITH_TIMEOUT(again->engine() && again->engine()->audioTracks().size() >= 3, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(playingLanguage(*again), QStringLiteral("deu"), 10000);
         bool marked = false;
