@@ -26,6 +26,21 @@ def proc_stats(pid):
     return rss, fds, threads
 
 
+def peak_since_last(pid):
+    """The resident peak since the last call (MiB); the kernel's mark starts again."""
+    peak = 0
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                peak = int(line.split()[1]) // 1024
+    try:
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+    return peak
+
+
 def key(window, name):
     subprocess.run(["xdotool", "key", "--window", window, name], check=False)
 
@@ -68,6 +83,7 @@ def main():
         time.sleep(5)
 
         samples = []
+        peaks = []
         start = time.monotonic()
         end = start + a.minutes * 60
         next_sample = start
@@ -80,9 +96,11 @@ def main():
                 break
             if now >= next_sample:
                 rss, fds, threads = proc_stats(player.pid)
+                peak = peak_since_last(player.pid)
                 samples.append((round((now - start) / 60, 1), rss, fds, threads))
-                print(f"soak: {samples[-1][0]:6.1f} min  rss {rss} MiB  fds {fds}  threads {threads}  zaps {zaps}",
-                      flush=True)
+                peaks.append(peak)
+                print(f"soak: {samples[-1][0]:6.1f} min  rss {rss} MiB  fds {fds}  threads {threads}  zaps {zaps}"
+                      f"  peak since the last sample {peak} MiB", flush=True)
                 next_sample += 60
             zaps += 1
             if zaps % a.reenter_every == 0:
@@ -122,6 +140,8 @@ def main():
         ok = not ended
         after10 = [s for s in samples if s[0] >= 10] or samples
         growth = (samples[-1][1] - after10[0][1]) / max(after10[0][1], 1) * 100 if samples else 0
+        if peaks:
+            print(f"soak: highest resident peak {max(peaks)} MiB (minute {samples[peaks.index(max(peaks))][0]:g})")
         print(f"soak: {zaps} zaps in {a.minutes:g} min; RSS growth after the first ten minutes {growth:+.1f} % (goal < 5 %)")
         if growth >= 5:
             ok = False
