@@ -167,6 +167,11 @@ def main():
             except subprocess.TimeoutExpired:
                 player.kill()
         panel.terminate()
+        log = f"{home}/data/qz-diag.log"
+        if os.path.exists(log):
+            kept = os.path.join(tempfile.gettempdir(), "qz-soak-diag.log")
+            shutil.copyfile(log, kept)
+            print(f"soak: the player's log is kept in {kept}")
         shutil.rmtree(home, ignore_errors=True)
 
 
