@@ -72,10 +72,34 @@
 namespace {
 
 QElapsedTimer g_clock;
+bool g_trace = false;
 
 qint64 nowNs()
 {
     return g_clock.nsecsElapsed();
+}
+
+// The monotonic clock in ms: the times of a traced zap's lines.
+double monoMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// One line of libmpv's log as heard during a traced zap.
+struct Heard {
+    double monoMs;
+    QString text;
+};
+
+void printTrace(const char *side, double t0Mono, const QList<Heard> &heard)
+{
+    std::printf("    %s:\n", side);
+    for (const Heard &h : heard) {
+        if (h.monoMs >= t0Mono)
+            std::printf("      %7.1f  %s\n", h.monoMs - t0Mono, qPrintable(h.text.trimmed().left(110)));
+    }
 }
 
 // Runs the event loop for ms, or until done() holds (looked at every 2 ms).
@@ -135,7 +159,7 @@ public:
                 _swaps.remove(0, 2048);
         }, Qt::DirectConnection);
         _spy = mpv_create_client(engine.core()->handle, "bench");
-        mpv_request_log_messages(_spy, "v");
+        mpv_request_log_messages(_spy, g_trace ? "debug" : "v");
         _listener = std::thread([this] { listen(); });
     }
     ~FrameWatch()
@@ -150,6 +174,19 @@ public:
     {
         std::lock_guard g(_lock);
         _shownFrame = 0;
+        _heard.clear();
+    }
+    // The log heard since arm(), and the swaps, as trace lines.
+    QList<Heard> heard()
+    {
+        std::lock_guard g(_lock);
+        QList<Heard> out = _heard;
+        _heard.clear();
+        const double offset = monoMs() - double(nowNs()) / 1e6;
+        for (const auto &[at, drawn] : std::as_const(_swaps))
+            out.append({double(at) / 1e6 + offset, QStringLiteral("(swap, frames drawn %1)").arg(drawn)});
+        std::sort(out.begin(), out.end(), [](const Heard &a, const Heard &b) { return a.monoMs < b.monoMs; });
+        return out;
     }
     // ms from t0 to the first swap that shows the new stream's first frame; -1 after 20 s.
     double waitFrom(qint64 t0)
@@ -176,6 +213,10 @@ private:
             if (!ev || ev->event_id != MPV_EVENT_LOG_MESSAGE)
                 continue;
             const auto *m = static_cast<mpv_event_log_message *>(ev->data);
+            if (g_trace) {
+                std::lock_guard g(_lock);
+                _heard.append({monoMs(), QStringLiteral("[%1] %2").arg(QString::fromUtf8(m->prefix), QString::fromUtf8(m->text))});
+            }
             if (qstrncmp(m->text, "first video frame after restart shown", 37) != 0)
                 continue;
             // libmpv says so once the frame has been drawn; the render thread
@@ -194,6 +235,7 @@ private:
     std::mutex _lock;
     QList<std::pair<qint64, quint64>> _swaps;
     quint64 _shownFrame = 0;
+    QList<Heard> _heard;
 };
 
 // The mpv program in its own window, driven over its JSON IPC, with the
@@ -236,7 +278,7 @@ public:
         }
         if (_sock.state() != QLocalSocket::ConnectedState)
             return false;
-        send({QStringLiteral("request_log_messages"), QStringLiteral("v")});
+        send({QStringLiteral("request_log_messages"), QString::fromLatin1(g_trace ? "debug" : "v")});
         return true;
     }
     ~MpvSide()
@@ -251,7 +293,9 @@ public:
     double zap(const QString &url)
     {
         _sock.readAll(); // what came before is not about this zap
+        heard.clear();
         const qint64 t0 = nowNs();
+        t0Mono = monoMs();
         send({QStringLiteral("loadfile"), url, QStringLiteral("replace"), QStringLiteral("pause=no")});
         double result = -1;
         QByteArray buf;
@@ -261,6 +305,9 @@ public:
             while ((nl = buf.indexOf('\n')) >= 0) {
                 const QJsonObject ev = QJsonDocument::fromJson(buf.left(nl)).object();
                 buf.remove(0, nl + 1);
+                if (g_trace && ev.value(QLatin1String("event")) == QLatin1String("log-message"))
+                    heard.append({monoMs(), QStringLiteral("[%1] %2").arg(ev.value(QLatin1String("prefix")).toString(),
+                                                                          ev.value(QLatin1String("text")).toString())});
                 if (ev.value(QLatin1String("event")) == QLatin1String("log-message")
                     && ev.value(QLatin1String("text")).toString().startsWith(
                         QLatin1String("first video frame after restart shown"))) {
@@ -273,6 +320,9 @@ public:
         return result;
     }
     void pause() { send({QStringLiteral("set_property"), QStringLiteral("pause"), true}); }
+    // The log read back during the last zap (with --trace), and when it began.
+    QList<Heard> heard;
+    double t0Mono = 0;
     void stop() { send({QStringLiteral("stop")}); }
 
 private:
@@ -318,7 +368,22 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     g_clock.start();
-    const int rounds = argc > 1 ? std::max(4, atoi(argv[1])) : 60;
+    int rounds = 60;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: bench_zap [--trace] [rounds]\n"
+                        "  rounds   zaps on each side (60 when not given, at least 4)\n"
+                        "  --trace  after each bare engine and mpv zap, what libmpv logged at level debug\n"
+                        "           and (engine) the window's swaps that showed a new frame, in ms from\n"
+                        "           the zap's start\n");
+            return 0;
+        }
+        if (a == "--trace")
+            g_trace = true;
+        else
+            rounds = std::max(4, a.toInt());
+    }
     qztest::TestServices env;
 
     DemoPanel panel;
@@ -421,13 +486,23 @@ int main(int argc, char **argv)
         waitForPhase(phase);
         bare.arm();
         const qint64 e0 = nowNs();
+        const double e0Mono = monoMs();
         engine.open(urls[to], true);
         const double te = bare.waitFrom(e0);
         engine.pause();
+        if (g_trace) {
+            spin([] { return false; }, 100);
+            std::printf("  round %d, engine %.0f ms\n", i + 1, te);
+            printTrace("engine", e0Mono, bare.heard());
+        }
 
         waitForPhase(phase);
         const double tm = mpv.zap(urls[to]);
         mpv.pause();
+        if (g_trace) {
+            std::printf("  round %d, mpv %.0f ms\n", i + 1, tm);
+            printTrace("mpv", mpv.t0Mono, mpv.heard);
+        }
 
         if (tp < 0 || te < 0 || tm < 0 || tv->channelId() != channels.at(to).streamId) {
             std::printf("%5d  %2d  no frame in 20 s\n", i + 1, to);

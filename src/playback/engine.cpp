@@ -98,6 +98,9 @@ void MpvEngine::configure()
         {"ytdl", QStringLiteral("no")},
         {"load-scripts", QStringLiteral("no")},
         {"input-default-bindings", QStringLiteral("no")},
+        // The picture's surface has the video's shape, give or take the
+        // rounding of a scaled-down size; the view places it by the fit mode.
+        {"keepaspect", QStringLiteral("no")},
     };
     for (const auto &[name, value] : options) {
         // An option this libmpv does not know is dropped with a line in the
@@ -275,7 +278,7 @@ void MpvEngine::setSub(const TrackInfo &track)
     setProp(QStringLiteral("sid"), track.id);
     // The observed codec has not caught up with the new track yet: ask.
     _subCodec = prop(QStringLiteral("current-tracks/sub/codec")).trimmed();
-    subVis(_subCodec);
+    subVis(_subCodec, true);
     if (!_disposed)
         emit tracksStream();
 }

@@ -164,7 +164,7 @@ private:
     void updateRunning();
     void setSubtitleLines(const QString &primary, const QString &secondary);
     void clearTracks();
-    void subVis(const QString &codec);
+    void subVis(const QString &codec, bool wait = false);
     void startDeinterlaceWatch();
     void deinterlaceTick();
     void setAsync(const char *name, const QString &value);
@@ -174,6 +174,7 @@ private:
     std::shared_ptr<MpvCore> _core;
     QString _hwdec;
     bool _tsHint = true;
+    bool _subVisible = false; // "sub-visibility" as last written
     bool _disposed = false;
     std::atomic<bool> _drainPosted{false};
 

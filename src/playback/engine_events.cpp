@@ -437,12 +437,23 @@ void MpvEngine::subFallback(const QList<engine_rules::SubCandidate> &subs)
     setProp(QStringLiteral("sid"), id);
 }
 
-void MpvEngine::subVis(const QString &codec)
+void MpvEngine::subVis(const QString &codec, bool wait)
 {
     if (_disposed)
         return;
     const bool bitmap = engine_rules::isBitmapSubCodec(codec);
-    setProp(QStringLiteral("sub-visibility"), bitmap ? QStringLiteral("yes") : QStringLiteral("no"));
+    const QString value = bitmap ? QStringLiteral("yes") : QStringLiteral("no");
+    if (wait) {
+        setProp(QStringLiteral("sub-visibility"), value);
+    } else if (bitmap != _subVisible) {
+        // Track changes come while libmpv opens a stream. A write that waits
+        // would hold the UI thread until libmpv's first picture is out, and
+        // that picture waits for the UI thread to have it drawn: the zap
+        // would stall until libmpv gives up waiting (some 200 ms). So only a
+        // change is written, without waiting.
+        setAsync("sub-visibility", value);
+    }
+    _subVisible = bitmap;
     Diag::add(QStringLiteral("mpv subs codec=") + codec + QStringLiteral(" bitmap=")
               + (bitmap ? QStringLiteral("true") : QStringLiteral("false")));
 }

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -158,7 +159,7 @@ public:
         // same engine tries again once the first one may have let go.
         if (video->takeRetry())
             _failed = false;
-        const QSize surface = video->surface();
+        const QSize surface = video->renderSize();
         if (surface.isValid() && !surface.isEmpty() && surface != _surface) {
             _surface = surface;
             invalidateFramebufferObject();
@@ -330,6 +331,30 @@ void MpvVideo::setFitMode(int fit)
 QSize MpvVideo::surface() const
 {
     return _engine ? _engine->surfaceSize() : QSize();
+}
+
+QSize MpvVideo::renderSize() const
+{
+    // libmpv draws the picture at the size it takes on screen, as it does in a
+    // window of its own, never above the video's own size: drawing a large
+    // video at full size with software OpenGL, only for the scene graph to
+    // scale it down, costs a frame's time at every new picture.
+    const QSize video = surface();
+    if (video.isEmpty())
+        return video;
+    const QRectF shown = engine_rules::fitRect(FitMode::Value(_fit), size(), QSizeF(video));
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const qreal scale = std::max(shown.width() / video.width(), shown.height() / video.height()) * dpr;
+    if (!(scale > 0) || scale >= 1)
+        return video;
+    return QSize(std::max(1, qRound(video.width() * scale)), std::max(1, qRound(video.height() * scale)));
+}
+
+void MpvVideo::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickFramebufferObject::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
 }
 
 QSGNode *MpvVideo::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)

@@ -36,8 +36,9 @@ struct MpvVideoSink {
 };
 
 // The video picture: libmpv renders each frame through its OpenGL render API
-// into a surface of the video's display size (rotation applied); the scene
-// graph scales it into the item by the fit mode.
+// into a surface of the video's display size (rotation applied), or of the
+// size it is shown at when that is smaller; the scene graph places it into the
+// item by the fit mode.
 class MpvVideo : public QQuickFramebufferObject
 {
     Q_OBJECT
@@ -60,6 +61,9 @@ public:
     // Read by the renderer while the UI thread waits (synchronize).
     std::shared_ptr<MpvCore> core() const { return _core; }
     QSize surface() const;
+    // The size libmpv draws the picture at: the video's display size, or
+    // less where the view shows it smaller.
+    QSize renderSize() const;
     const std::shared_ptr<MpvVideoSink> &sink() const { return _sink; }
     bool takeRetry() { return std::exchange(_retry, false); }
 
@@ -72,6 +76,7 @@ signals:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     Q_INVOKABLE void renderContextCreated();

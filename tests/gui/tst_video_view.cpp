@@ -145,28 +145,38 @@ private slots:
     void picturesFollowTheFitMode_data()
     {
         QTest::addColumn<int>("fit");
+        QTest::addColumn<QSize>("viewSize");
         QTest::addColumn<QString>("shot");
         // x, y, colour expected there
         QTest::addColumn<QList<QList<int>>>("checks");
-        QTest::newRow("fit") << int(FitMode::Fit) << "video-fit.png"
+        QTest::newRow("fit") << int(FitMode::Fit) << QSize(640, 360) << "video-fit.png"
                              << QList<QList<int>>{{40, 200, Black}, {600, 200, Black}, {100, 200, Red},
                                                   {540, 200, Blue}, {320, 20, Green}, {200, 120, Red}};
-        QTest::newRow("zoom") << int(FitMode::Zoom) << "video-zoom.png"
+        QTest::newRow("zoom") << int(FitMode::Zoom) << QSize(640, 360) << "video-zoom.png"
                               << QList<QList<int>>{{5, 200, Red}, {635, 200, Blue}, {200, 30, Green}, {200, 80, Red},
                                                    {600, 340, Blue}};
-        QTest::newRow("stretch") << int(FitMode::Stretch) << "video-stretch.png"
+        QTest::newRow("stretch") << int(FitMode::Stretch) << QSize(640, 360) << "video-stretch.png"
                                  << QList<QList<int>>{{5, 200, Red}, {635, 200, Blue}, {200, 80, Green},
                                                       {200, 120, Red}, {600, 340, Blue}};
+        // Shown smaller than the video (320×240 in 120×90, in 160×90): the
+        // picture is drawn at the shown size and still fills its place.
+        QTest::newRow("fit, shown smaller") << int(FitMode::Fit) << QSize(160, 90) << "video-fit-small.png"
+                                            << QList<QList<int>>{{10, 45, Black}, {150, 45, Black}, {40, 60, Red},
+                                                                 {120, 60, Blue}, {80, 8, Green}, {50, 30, Red}};
+        QTest::newRow("stretch, shown smaller") << int(FitMode::Stretch) << QSize(160, 90) << "video-stretch-small.png"
+                                                << QList<QList<int>>{{3, 60, Red}, {157, 60, Blue}, {50, 10, Green},
+                                                                     {50, 30, Red}, {150, 86, Blue}};
     }
     void picturesFollowTheFitMode()
     {
         QFETCH(int, fit);
+        QFETCH(QSize, viewSize);
         QFETCH(QString, shot);
         QFETCH(QList<QList<int>>, checks);
         auto e = makeEngine();
         QQuickItem *item = e->viewWith(FitMode::Value(fit), MpvEngine::defaultSubtitleStyle(), root());
         QVERIFY(item);
-        item->setSize(QSizeF(640, 360));
+        item->setSize(QSizeF(viewSize));
         MpvVideo *video = videoOf(item);
         QVERIFY(video);
         QSignalSpy size(e.get(), &PlayEngine::size);
