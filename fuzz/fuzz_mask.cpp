@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString masked = qz::maskSecrets(line, QStringLiteral("UploadKey12345"));
     if (qz::maskSecrets(masked, QStringLiteral("UploadKey12345")) != masked)
         __builtin_trap();
-    if (!pass.isEmpty()) {
+    // A password that is the mask itself reads the same masked or not.
+    if (!pass.isEmpty() && pass != QLatin1String("***")) {
         if (masked.contains(QStringLiteral("password=") + queryComponent(pass) + QStringLiteral("&action=a")))
             __builtin_trap();
         if (masked.contains(QStringLiteral("/live/u/") + pathComponent(pass) + QStringLiteral("/1.ts")))

@@ -39,7 +39,9 @@ for name in signin lists series_info guide directory guide_text pairing playlist
     mask) printf '\x04demoError transferring http://h/player_api.php?username=u&password=x - time-out' >"$corpus/api"
           printf '\x01e{"parent_pin":"1234","token":"t"} http://u:pw@h/movie/u/p/1.mp4' >"$corpus/json"
           # A JSON member inside what looks like a stream address: masking twice once differed.
-          printf '"://u"toke"\xba:"n/movie/"token":":' >"$corpus/member-in-address" ;;
+          printf '"://u"toke"\xba:"n/movie/"token":":' >"$corpus/member-in-address"
+          # The password "***", the mask itself.
+          printf '****' >"$corpus/password-is-the-mask" ;;
     prefs) printf '{"profiles":"[{\\"name\\":\\"u\\",\\"server\\":\\"http://a\\",\\"user\\":\\"u\\",\\"pass_enc\\":\\"x\\"}]","active":"http://a|u","spos":8,"autostart":false,"big":{"i64":"9007199254740993"},"fav:http://a|u":["5","7"],"trk:http://a|u":"{\\"5\\":{\\"a\\":\\"l:eng\\"}}"}' >"$corpus/prefs.json" ;;
   esac
   echo "fuzz_$name: ${SECONDS_EACH}s"

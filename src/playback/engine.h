@@ -155,6 +155,7 @@ private:
     void handleProperty(quint64 id, const mpv_event_property &p);
     void handleLog(const QString &prefix, const QString &level, const QString &text);
     void handleVideoParams(const mpv_event_property &p);
+    void logAudio(const mpv_event_property &p);
     void handleTrackList(const mpv_event_property &p);
     void subFallback(const QList<engine_rules::SubCandidate> &subs);
     void setBuffering(bool on);
@@ -198,6 +199,7 @@ private:
     QString _videoTrackId; // the stream's first video track, from the observed track list
     QString _hwdecCurrent; // observed "hwdec-current"
     QString _subCodec;     // the codec of the observed current subtitle track
+    QString _audioLogged;  // the last "mpv audio" line written
     bool _fileLoaded = false;      // libmpv has made its own track choice for this open
     bool _inFile = false;          // between libmpv's start and end of a file
     bool _running = false;         // playing the open stream: the last ready holds

@@ -239,6 +239,7 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
     case CurrentAudio:
         // Any change of the current tracks, also to another track of the same codec.
         subVis(_subCodec);
+        logAudio(p);
         return;
     case TrackList:
         handleTrackList(p);
@@ -386,6 +387,23 @@ void MpvEngine::handleTrackList(const mpv_event_property &p)
     _audioTracks = audio;
     _subTracks = subs;
     emit tracksStream();
+}
+
+void MpvEngine::logAudio(const mpv_event_property &p)
+{
+    // The track libmpv plays, once per change: a choice from the menu or a
+    // remembered one shows here as taken, not only as asked for.
+    const mpv_node *n = p.format == MPV_FORMAT_NODE ? static_cast<const mpv_node *>(p.data) : nullptr;
+    if (!n || n->format != MPV_FORMAT_NODE_MAP) {
+        _audioLogged.clear();
+        return;
+    }
+    const QString line = QStringLiteral("mpv audio ") + orNull(textOf(member(*n, "id"))) + QLatin1Char(' ')
+                         + orNull(textOf(member(*n, "lang"))) + QLatin1Char(' ') + orNull(textOf(member(*n, "codec")));
+    if (line == _audioLogged)
+        return;
+    _audioLogged = line;
+    Diag::add(line);
 }
 
 void MpvEngine::handleVideoParams(const mpv_event_property &p)

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 
@@ -323,12 +324,28 @@ class TestEvening : public QObject
 
     // ------------------------------------------------------------ the steps
 
-    // The operator code leads to the provider; the account is typed in.
-    void signIn()
+    // The operator code leads to the provider; the pairing screen shows a
+    // code, which the provider's staff confirm in their panel, and the
+    // player signs in by itself.
+    void pairIn()
     {
         QVERIFY(logShows(QStringLiteral("app screen login"), 30000));
         QVERIFY(settle());
         STEP(shot(QStringLiteral("login")));
+        STEP(toPairing());
+        shot(QStringLiteral("pairing"));
+        STEP(confirmPairing());
+        QVERIFY(logShows(QStringLiteral("act confirmed")));
+        QVERIFY(logShows(QStringLiteral("act login ok ") + _panel.base()));
+        QVERIFY(logShows(QStringLiteral("app screen home")));
+        // A new profile starts on Live TV.
+        QVERIFY(logShows(QStringLiteral("home open live")));
+    }
+
+    // From the server field of the sign-in screen, by the operator code, to
+    // the pairing screen with its code.
+    void toPairing()
+    {
         key(QStringLiteral("Return")); // the server field opens its input page
         QVERIFY(settle());
         keys({QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("M"), QStringLiteral("O"), QStringLiteral("0"),
@@ -338,7 +355,40 @@ class TestEvening : public QObject
         key(QStringLiteral("Return"));
         QVERIFY(logShows(QStringLiteral("act code valid")));
         QVERIFY(settle());
-        shot(QStringLiteral("pairing"));
+    }
+
+    // What the provider's staff do with the code the customer reads out:
+    // confirm it in the panel for the customer's account.
+    void confirmPairing()
+    {
+        bool ok = false;
+        const QJsonArray codes =
+            QJsonDocument::fromJson(_panel.call("GET", QStringLiteral("/_demo/activate/codes"), &ok)).array();
+        QVERIFY(ok);
+        QStringList waiting;
+        for (const QJsonValue &c : codes) {
+            if (!c.toObject().value(QStringLiteral("confirmed")).toBool())
+                waiting << c.toObject().value(QStringLiteral("code")).toVariant().toString();
+        }
+        QCOMPARE(waiting.size(), 1);
+        _panel.call("POST",
+                    QStringLiteral("/_demo/activate/confirm?code=%1&username=demo&password=demo")
+                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(waiting.first()))),
+                    &ok);
+        QVERIFY(ok);
+    }
+
+    // Signed out, the saved profile has the focus; the account is typed in
+    // this time, past the pairing screen.
+    void signInTyped()
+    {
+        // From the saved profile past Continue to the server field.
+        key(QStringLiteral("Up"));
+        QVERIFY(settle(300));
+        key(QStringLiteral("Up"));
+        QVERIFY(settle(300));
+        shot(QStringLiteral("server-field"));
+        STEP(toPairing());
         key(QStringLiteral("Return")); // "sign in with user name and password"
         QVERIFY(settle());
         keys({QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("m"), QStringLiteral("o"), QStringLiteral("Return")});
@@ -349,8 +399,13 @@ class TestEvening : public QObject
         key(QStringLiteral("Return"));
         QVERIFY(logShows(QStringLiteral("login ok ") + _panel.base()));
         QVERIFY(logShows(QStringLiteral("app screen home")));
-        // A new profile starts on Live TV.
-        QVERIFY(logShows(QStringLiteral("home open live")));
+        QVERIFY(logShows(QStringLiteral("home open ")));
+        // The home screen, or the channel last watched when it starts by itself.
+        if (logShows(QStringLiteral("win play "), 3000, true))
+            videoMoves("the channel last watched");
+        else
+            QVERIFY(settle());
+        shot(QStringLiteral("signed-in-again"));
     }
 
     // A new profile starts in the live browser: holding OK on the first
@@ -408,7 +463,45 @@ class TestEvening : public QObject
         key(QStringLiteral("Up"));
         QVERIFY(logShows(QStringLiteral("win play 1003 Demo News")));
         videoMoves("Demo News after a zap up");
+    }
 
+    // Back presses until the player plays `channel` live again: the first
+    // may only hide the info bar.
+    bool backToLive(const QString &channel)
+    {
+        for (int k = 0; k < 3; ++k) {
+            key(QStringLiteral("Escape"));
+            if (logShows(QStringLiteral("win play ") + channel, 1500, true))
+                return true;
+            QString why;
+            if (!healthy(&why)) {
+                qWarning("%s", qPrintable(why));
+                return false;
+            }
+        }
+        qWarning("Back did not return to live");
+        return false;
+    }
+
+    // News keeps an archive: three presses of Left go three minutes back,
+    // opened once the presses have rested; Back returns to live.
+    void timeshift()
+    {
+        mark();
+        keys({QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Left")});
+        QVERIFY(logShows(QStringLiteral("win shift to ")));
+        // The shifted stream's own picture, not the live one before it.
+        QVERIFY(logShows(QStringLiteral("mpv video ")));
+        videoMoves("Demo News three minutes back");
+        shot(QStringLiteral("shifted"));
+        QVERIFY(backToLive(QStringLiteral("1003 Demo News")));
+        QVERIFY(logShows(QStringLiteral("mpv video ")));
+        videoMoves("Demo News live again");
+        shot(QStringLiteral("live-again"));
+    }
+
+    void numberAndList()
+    {
         // Number 10, Demo Kids, is not among those found: it comes from all channels.
         keys({QStringLiteral("1"), QStringLiteral("0")});
         QVERIFY(logShows(QStringLiteral("win play 1027 Demo Kids")));
@@ -427,6 +520,106 @@ class TestEvening : public QObject
         QTest::qWait(400);
         videoMoves("the picture after the channel list went");
         shot(QStringLiteral("list-closed"));
+    }
+
+    // In the channel list's guide of Demo Kids (an archive of a day), the
+    // programme before the running one has ended: it plays from the archive.
+    void catchUp()
+    {
+        mark();
+        key(QStringLiteral("Return"));
+        QVERIFY(logShows(QStringLiteral("win guide 1027: ")));
+        key(QStringLiteral("Right")); // into the guide, on the programme running
+        key(QStringLiteral("Up"));
+        QTest::qWait(300);
+        shot(QStringLiteral("guide"));
+        key(QStringLiteral("Return"));
+        QVERIFY(logShows(QStringLiteral("win archive 1027 ")));
+        QVERIFY(logShows(QStringLiteral("mpv video ")));
+        videoMoves("the programme from the archive");
+        key(QStringLiteral("i"));
+        QTest::qWait(300);
+        shot(QStringLiteral("catch-up"));
+    }
+
+    // Waits until the side menu's dark panel stands at the right edge of the
+    // window, over the bright picture.
+    bool menuDrawn(int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QImage img = grab();
+            int dark = 0;
+            int all = 0;
+            for (int y = 100; y < 300 && y < img.height(); y += 4) {
+                for (int x = img.width() - 400; x < img.width() - 40; x += 4) {
+                    const QRgb c = img.pixel(x, y);
+                    ++all;
+                    if (qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 72)
+                        ++dark;
+                }
+            }
+            if (all > 0 && dark * 10 > all * 8)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // The remembered audio track of the channel, read from the saved
+    // preferences.
+    static QString rememberedAudio(const QJsonObject &p, const QString &channel)
+    {
+        for (auto it = p.begin(); it != p.end(); ++it) {
+            if (!it.key().startsWith(QLatin1String("trk:")))
+                continue;
+            const QJsonValue v = it.value();
+            const QJsonObject all = v.isObject() ? v.toObject() : QJsonDocument::fromJson(v.toString().toUtf8()).object();
+            return all.value(channel).toObject().value(QStringLiteral("a")).toString();
+        }
+        return {};
+    }
+
+    // Demo Multi Audio by number (English, German, French): German from
+    // the track menu, taken by the engine and kept for the channel.
+    void audioTrack()
+    {
+        mark();
+        key(QStringLiteral("6"));
+        QVERIFY(logShows(QStringLiteral("win play 1015 Demo Multi Audio")));
+        QVERIFY(logShows(QStringLiteral("mpv audio 1 eng ")));
+        videoMoves("Demo Multi Audio");
+        QCOMPARE(rememberedAudio(prefs(), QStringLiteral("1015")), QString());
+        key(QStringLiteral("m"));
+        // The menu takes the keys once it is drawn; before, any key closes it.
+        QVERIFY2(menuDrawn(), "the track menu did not come");
+        // Past "Add to favourites" and the first track.
+        keys({QStringLiteral("Down"), QStringLiteral("Down")});
+        QTest::qWait(300);
+        shot(QStringLiteral("track-menu"));
+        key(QStringLiteral("Return"));
+        QVERIFY(logShows(QStringLiteral("mpv audio 2 deu ")));
+        QVERIFY2(prefsShow([](const QJsonObject &p) { return rememberedAudio(p, QStringLiteral("1015")) == QLatin1String("l:deu"); }),
+                 "the chosen track was not kept for the channel");
+        key(QStringLiteral("i"));
+        QTest::qWait(300);
+        shot(QStringLiteral("audio-german"));
+    }
+
+    // A station of the Radio section: its song and the song's cover.
+    void radio()
+    {
+        STEP(leavePlayerFor(1, QStringLiteral("radio")));
+        shot(QStringLiteral("radio"));
+        key(QStringLiteral("Return"));
+        QVERIFY(logShows(QStringLiteral("win play 1009 RA: Demo Radio One")));
+        QVERIFY(logShows(QStringLiteral("win song 1009 ")));
+        // Songs change every ten seconds and the panel has covers for four
+        // of its six: two songs in a row may come without one.
+        QVERIFY(logShows(QStringLiteral("win cover shown"), 40000));
+        QTest::qWait(300);
+        shot(QStringLiteral("radio-song"));
     }
 
     // The player is the main screen: the other sections are in the first
@@ -598,8 +791,10 @@ private slots:
         startPlayer();
         if (QTest::currentTestFailed())
             return;
-        for (auto step : {&TestEvening::signIn, &TestEvening::favouriteAndSearch, &TestEvening::liveTv,
-                          &TestEvening::movie, &TestEvening::settingsAndSignOut}) {
+        for (auto step : {&TestEvening::pairIn, &TestEvening::favouriteAndSearch, &TestEvening::liveTv,
+                          &TestEvening::timeshift, &TestEvening::numberAndList, &TestEvening::catchUp,
+                          &TestEvening::audioTrack, &TestEvening::radio, &TestEvening::movie,
+                          &TestEvening::settingsAndSignOut, &TestEvening::signInTyped}) {
             (this->*step)();
             if (QTest::currentTestFailed())
                 return;

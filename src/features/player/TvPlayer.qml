@@ -5,6 +5,7 @@ import Qz.Platform
 import Qz.Ui
 import Qz.Playback
 import Qz.Logos
+import Qz.Tracks
 import Qz.Player
 
 // The live TV player: the picture, and over it, as the player's state says,
@@ -30,7 +31,11 @@ FocusScope {
     }
     Connections {
         target: tv
-        function onFocusWanted() { screen.forceActiveFocus() }
+        // The keys come back to the player itself, not to a menu it held.
+        function onFocusWanted() {
+            menuLayer.focus = false
+            screen.forceActiveFocus()
+        }
     }
     // The overlay asked for at opening waits for the first frame.
     property bool framed: false
@@ -219,12 +224,13 @@ FocusScope {
         }
     }
 
-    // The track and picture menu goes here (menuOn); its entries come from
-    // the controller.
-    Item {
+    // The track and picture menu (menuOn); its entries come from the
+    // controller, which takes the focus back when it closes.
+    WinMenu {
+        id: menuLayer
         objectName: "tvMenuLayer"
         anchors.fill: parent
-        visible: tv.menuOn
+        menu: tv.menu
     }
 
     TvAskBox {

@@ -54,6 +54,8 @@ Item {
                     onStatusChanged: {
                         if (status === Image.Error)
                             view.tv.coverFailed("cannot load " + source)
+                        else if (status === Image.Ready)
+                            view.tv.coverShown()
                     }
                 }
             }

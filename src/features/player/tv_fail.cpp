@@ -7,6 +7,7 @@
 #include "core/services.h"
 #include "core/store.h"
 #include "features/player/player_router.h"
+#include "features/tracks/tracks.h"
 #include "playback/engine.h"
 #include "platform/host_services.h"
 #include "provider/xtream_client.h"
@@ -80,12 +81,23 @@ void TvState::_openMenu()
     _infoTimer.stop();
     _infoOn = false;
     _menuOn = true;
+    // Built anew at every opening from the engine's lists as they are now.
+    QList<WinMenuItem> rows;
+    for (const TvMenuEntry &e : _menuItems())
+        rows << WinMenuItem{e.label, e.icon, e.colour, e.header, e.selected, e.action};
+    if (_menu)
+        _menu->deleteLater();
+    _menu = new WinMenuState(std::move(rows), [this] { _closeMenu(); }, this);
     redraw();
 }
 
 void TvState::_closeMenu()
 {
     _menuOn = false;
+    if (WinMenuState *m = std::exchange(_menu, nullptr)) {
+        m->close();
+        m->deleteLater();
+    }
     redraw();
     emit focusWanted();
 }
@@ -97,7 +109,7 @@ QList<TvMenuEntry> TvState::_menuItems()
         const qint64 id = channelId();
         const bool fav = _favs.contains(id);
         items << TvMenuEntry{_services.texts().t(fav ? QStringLiteral("fav_del") : QStringLiteral("fav_add")),
-                             QStringLiteral("star_border"), QColor(0xFF, 0xC8, 0x57), false, false, [this, id] {
+                             tracks::favIcon, QColor(0xFF, 0xC8, 0x57), false, false, [this, id] {
                                  _store.toggleFavorite(_req.profileKey, id);
                                  reloadFavs();
                                  redraw();

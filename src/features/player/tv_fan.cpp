@@ -2,6 +2,7 @@
 // the guide of the chosen channel, and the keys and taps that move in it.
 #include "features/player/tv_state.h"
 
+#include "core/diag.h"
 #include "features/parental/pin.h"
 #include "features/player/tv_columns.h"
 #include "provider/xtream_client.h"
@@ -150,6 +151,8 @@ void TvState::setEpg(const LiveChannel &ch, QList<EpgItem> items)
         }
     }
     _guideColumn->reset();
+    // What the guide column offered tells much when catch-up goes wrong.
+    Diag::add(QStringLiteral("win guide %1: %2").arg(ch.streamId).arg(_epgList.size()));
     redraw();
     emit centreColumn(3, _epgSel, false);
 }

@@ -88,6 +88,7 @@ void TvState::_setSong(const QString &title, int tries)
 {
     if (tries == 0) {
         _songTitle = title;
+        Diag::add(QStringLiteral("win song %1 %2").arg(channelId()).arg(title));
         redraw();
     }
     _coverFor = title;
@@ -125,6 +126,11 @@ qz::Job<> TvState::askCover(QString title, int tries, int g)
 void TvState::coverFailed(const QString &error)
 {
     Diag::add(QStringLiteral("win cover: ") + error);
+}
+
+void TvState::coverShown()
+{
+    Diag::add(QStringLiteral("win cover shown"));
 }
 
 QString TvState::radioNow() const

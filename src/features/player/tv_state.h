@@ -4,6 +4,7 @@
 #include "core/store.h"
 #include "core/tasks.h"
 #include "features/player/play_request.h"
+#include "features/tracks/win_menu.h"
 #include "playback/engine.h"
 #include "playback/engine_types.h"
 #include "provider/epg.h"
@@ -76,6 +77,7 @@ class TvState : public QObject
     Q_PROPERTY(bool exitOn READ exitOn NOTIFY changed)
     Q_PROPERTY(int exitSel READ exitSel NOTIFY changed)
     Q_PROPERTY(bool menuOn READ menuOn NOTIFY changed)
+    Q_PROPERTY(WinMenuState *menu READ menu NOTIFY changed)
     Q_PROPERTY(bool askOn READ askOn NOTIFY changed)
     Q_PROPERTY(QString digits READ digits NOTIFY changed)
     Q_PROPERTY(QString toast READ toast NOTIFY changed)
@@ -211,6 +213,7 @@ public:
     bool exitOn() const { return _exitOn; }
     int exitSel() const { return _exitSel; }
     bool menuOn() const { return _menuOn; }
+    WinMenuState *menu() const { return _menu; }
     bool askOn() const { return _askOn; }
     QString digits() const { return _digits; }
     QString toast() const { return _toast; }
@@ -423,6 +426,8 @@ public:
     QString radioNow() const;
     // A cover picture did not load.
     Q_INVOKABLE void coverFailed(const QString &error);
+    // A cover picture is on the screen.
+    Q_INVOKABLE void coverShown();
     // The codec label of a radio stream from libmpv's codec name and
     // description.
     static QString audioLabel(const QString &name, const QString &description);
@@ -527,6 +532,7 @@ private:
     int _screenKey = 0;
     PlayRequest _req;
     QPointer<XtreamClient> _client;
+    QPointer<WinMenuState> _menu; // the track and picture menu while it is open
     QList<LiveChannel> _all;
     QList<LiveChannel> _channels;
     bool _radioMode = false;
