@@ -6,11 +6,14 @@
 #include "core/clock.h"
 #include "core/diag.h"
 #include "core/memory.h"
+#include "demopanel.h"
 #include "hostileserver.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -67,6 +70,7 @@ class TestHostile : public QObject
 {
     Q_OBJECT
     HostileServer _server;
+    DemoPanel _panel;
     // Virtual time: a request that does not end by itself is given the whole
     // time limit at once.
     std::unique_ptr<qztest::TestServices> _env;
@@ -113,6 +117,7 @@ private slots:
     {
         qz::keepMemoryReturnable(); // as the player does at start
         QVERIFY(_server.start());
+        QVERIFY(_panel.start());
     }
     void init() { _env = std::make_unique<qztest::TestServices>(qztest::TestServices::VirtualClock); }
     void cleanup() { _env.reset(); }
@@ -246,6 +251,93 @@ private slots:
             QVERIFY2(out.contains("\"error\""), out.constData());
             QVERIFY2(peak[i] < kPeakLimit, qPrintable(routes[i]));
         }
+    }
+
+    void qzctlAgainstTheDemoPanel_data()
+    {
+        QTest::addColumn<QString>("fault");   // kind=K&switches
+        QTest::addColumn<QStringList>("args"); // the command and its arguments
+        QTest::addColumn<qint64>("limitMs");   // when it must be over, real time
+        QTest::addColumn<QString>("kind");     // the error's kind, "" for success
+        QTest::addColumn<QString>("detail");   // how the detail begins
+
+        const QStringList login{QStringLiteral("login")};
+        const QStringList live{QStringLiteral("live")};
+        // A failure that comes by itself is over within a few seconds.
+        const qint64 quick = 10000;
+        const qint64 api = XtreamClient::apiTimeoutMs + 1000;
+        QTest::newRow("drip") << "kind=get_live_categories&drip=1" << live << api << "net" << "time-out";
+        QTest::newRow("1 GB announced") << "kind=login&lie_length=1" << login << quick << "net" << "";
+        QTest::newRow("200 MB of JSON") << "kind=get_live_streams&huge=200" << live << quick << "format"
+                                        << "answer too large";
+        QTest::newRow("100 000 deep") << "kind=get_live_categories&deep=100000" << live << quick << "format" << "";
+        QTest::newRow("invalid UTF-8") << "kind=get_live_streams&bad_utf8=1" << live << quick << "format" << "";
+        QTest::newRow("redirect loop") << "kind=login&redirect=loop" << login << quick << "net" << "too many redirects";
+        QTest::newRow("redirect to another host, once") << "kind=login&redirect=host&count=1" << login << quick << ""
+                                                        << "";
+        QTest::newRow("redirects on another host") << "kind=login&redirect=host" << login << quick << "net"
+                                                   << "too many redirects";
+        QTest::newRow("HTML") << "kind=get_live_categories&html=1" << live << quick << "format" << "";
+        QTest::newRow("reset mid-body") << "kind=get_live_streams&reset=1" << live << quick << "net" << "";
+        QTest::newRow("directory hangs") << "kind=dir&hang=1" << QStringList{QStringLiteral("resolve"), QStringLiteral("DEMO01")}
+                                         << XtreamClient::directoryTimeoutMs + 1000 << "net" << "time-out";
+        QTest::newRow("one line") << "kind=all&one_line=1" << live << quick << "" << "";
+    }
+    // qzctl (real time) against the demo provider with each fault: over within
+    // its limit, the error's kind and detail on stdout and exit code 3 (0 and
+    // records for what is no failure), far below 300 MB.
+    void qzctlAgainstTheDemoPanel()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, args);
+        QFETCH(qint64, limitMs);
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        bool ok = false;
+        _panel.call("POST", QStringLiteral("/_demo/reset"), &ok);
+        QVERIFY(ok);
+        _panel.call("POST", QStringLiteral("/_demo/fault?") + fault, &ok);
+        QVERIFY(ok);
+
+        QProcess p;
+        p.start(QStringLiteral(QZ_BIN_DIR_STR "/qzctl"),
+                QStringList{QStringLiteral("--server"), _panel.base(), QStringLiteral("--directory"), _panel.base(),
+                            QStringLiteral("--user"), QStringLiteral("demo"), QStringLiteral("--pass"),
+                            QStringLiteral("demo")}
+                    + args);
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        qint64 peak = 0;
+        const QString pid = QString::number(p.processId());
+        while (p.state() != QProcess::NotRunning && t.elapsed() < limitMs + 5000) {
+            peak = std::max(peak, statusBytes(pid, "VmHWM:"));
+            p.waitForFinished(20);
+        }
+        const qint64 ms = t.elapsed();
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        _panel.call("POST", QStringLiteral("/_demo/reset"));
+        const QByteArray out = p.readAllStandardOutput();
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        qInfo("qzctl %s: %lld ms, peak %lld MiB: %s", QTest::currentDataTag(), ms, peak >> 20,
+              lines.constLast().left(160).constData());
+        QVERIFY2(ms <= limitMs, qPrintable(QString::number(ms)));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(peak < kPeakLimit, qPrintable(QString::number(peak >> 20)));
+        if (kind.isEmpty()) {
+            QCOMPARE(p.exitCode(), 0);
+            QVERIFY(!out.contains("\"error\""));
+            QVERIFY(!out.trimmed().isEmpty());
+            return;
+        }
+        QCOMPARE(p.exitCode(), 3);
+        const QJsonObject e = QJsonDocument::fromJson(lines.constLast()).object();
+        QCOMPARE(e.value(QStringLiteral("error")).toString(), kind);
+        QVERIFY2(e.value(QStringLiteral("detail")).toString().startsWith(detail), out.constData());
+        QVERIFY2(!out.contains("password=demo"), out.constData());
     }
 
 private:
