@@ -10,7 +10,9 @@
 //                 the frame that shows the result (the browser filters off the
 //                 UI thread; the bare list filters in a plain loop on it, which
 //                 shows the size of the work)
-//   memory        resident memory with the list open, and 10 s after it closed
+//   closing       the longest UI-thread gap over the 10 s after closing
+//   memory        resident memory and malloc's bytes in use with the list
+//                 open, and 10 s after it closed
 // Each with the longest time the UI thread could not turn (a 1 ms ticker), by
 // the wall clock and without the time the thread waited for a CPU. Medians
 // over alternated rounds.
@@ -26,6 +28,7 @@
 #include "features/channels/channel_model.h"
 #include "features/channels/group_model.h"
 #include "features/live/live_tab.h"
+#include "features/logos/logos.h"
 #include "items.h"
 #include "provider/xtream_client.h"
 #include "testenv.h"
@@ -213,7 +216,7 @@ struct Figure {
 };
 
 struct Side {
-    Figure open, keys, category, all, search;
+    Figure open, keys, category, all, search, close;
     QList<double> rssBefore, rssOpen, rssClosed;
     QList<double> heapBefore, heapOpen, heapClosed;
 };
@@ -372,6 +375,8 @@ private:
     int _allRows = 0;
     int _searchRows = 0;
     double _fetchMs = 0; // the provider's list alone, over loopback, read by the client
+    QSet<QString> _icons; // the logo addresses of the list
+    QList<double> _logoMiB; // what the run's logo cache holds of them after each round
 
     std::unique_ptr<qztest::TestServices> _env;
     std::unique_ptr<qztest::AppWindow> _w;
@@ -404,6 +409,8 @@ bool Bench::fetchNames()
     _names.reserve(size_t(list->size()));
     for (const LiveChannel &c : std::as_const(*list)) {
         _names.push_back({c.name, c.categoryId});
+        if (!c.icon.isEmpty())
+            _icons.insert(c.icon);
         if (!c.separator && !c.radio)
             ++sizes[c.categoryId];
     }
@@ -477,14 +484,24 @@ bool Bench::appRound()
     t->clearSearch();
     spin([&] { return !t->channels()->busy() && t->channels()->count() == _allRows; }, 60000);
 
+    UiGapMeter closing;
+    closing.start();
     nav.back(nav.top());
     spin([this] { return !tab(); }, 10000);
     // The account's client goes too: it keeps its list a while for the next
     // look, which is not the browser holding it.
     client.reset();
     spin([] { return false; }, kReleaseWaitMs);
+    closing.stop();
+    s.close.gapWall << closing.longestWallUs() / 1000.0;
+    s.close.gapOwn << closing.longestOwnUs() / 1000.0;
     s.rssClosed << residentMiB();
     s.heapClosed << heapInUseMiB();
+    // The run's logo cache keeps the logos drawn, for the next look (bounded).
+    qint64 logoBytes = 0;
+    for (const QString &icon : std::as_const(_icons))
+        logoBytes += Logos::get().bytes(icon).size();
+    _logoMiB << double(logoBytes) / 1048576.0;
     _w->view().hide();
     return true;
 }
@@ -547,12 +564,16 @@ bool Bench::bareRound()
         return bareShows([&](int row) { return _bareModel->rows[size_t(row)].name.contains(kSearch, Qt::CaseInsensitive); });
     }, [&] { filter([](const BareRow &r) { return r.name.contains(kSearch, Qt::CaseInsensitive); }); });
 
+    UiGapMeter closing;
+    closing.start();
     delete _bareList;
     _bareList = nullptr;
     delete _bareModel;
     _bareModel = nullptr;
     spin([] { return false; }, kReleaseWaitMs);
-    qz::trimFreedMemory();
+    closing.stop();
+    s.close.gapWall << closing.longestWallUs() / 1000.0;
+    s.close.gapOwn << closing.longestOwnUs() / 1000.0;
     s.rssClosed << residentMiB();
     s.heapClosed << heapInUseMiB();
     _bare.hide();
@@ -593,6 +614,9 @@ void Bench::report()
     line(qPrintable(QStringLiteral("All (%1 rows) drawn again").arg(_allRows)), _app.all, _ref.all);
     line(qPrintable(QStringLiteral("search \"%1\" (%2 rows) drawn").arg(kSearch).arg(_searchRows)), _app.search,
          _ref.search);
+    std::printf("%-34s %8.1f ms   bare list %8.1f ms   (worst %.1f / %.1f; without CPU wait %.1f / %.1f)\n",
+                "closing: longest UI gap in 10 s", median(_app.close.gapWall), median(_ref.close.gapWall),
+                worst(_app.close.gapWall), worst(_ref.close.gapWall), median(_app.close.gapOwn), median(_ref.close.gapOwn));
     auto rss = [](const char *what, const QList<double> &a, const QList<double> &r) {
         const double am = median(a), rm = median(r);
         if (am > 0 && rm > 0)
@@ -624,6 +648,9 @@ void Bench::report()
     }
     rss("malloc in use with the list open", appHeapOpen, refHeapOpen);
     rss("malloc in use 10 s after closing", appHeapKept, refHeapKept);
+    std::printf("  (the run's logo cache, which outlives the browser, held %.1f MiB of logos after the first round, "
+                "%.1f MiB after the last)\n",
+                _logoMiB.value(0), _logoMiB.value(_logoMiB.size() - 1));
     std::fflush(stdout);
 }
 
