@@ -67,6 +67,33 @@ private slots:
             marked |= e.selected && e.label.contains(QLatin1String("deu"));
         QVERIFY(marked);
     }
+
+    void rememberedTrackComesBackAfterZapping()
+    {
+        // Away to the next channel and back, in the same player: what libmpv
+        // still reports of the channel before must not pass for the tracks
+        // of the one that opens, or the remembered track is never applied.
+        auto tv = _rig->openOn("multi_audio");
+        QTRY_VERIFY_WITH_TIMEOUT(tv->engine() && tv->engine()->audioTracks().size() >= 3, 20000);
+        const qint64 multi = tv->channelId();
+        for (const TvMenuEntry &e : tv->_menuItems()) {
+            if (!e.header && e.label.contains(QLatin1String("deu")) && e.action)
+                e.action();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(playingLanguage(*tv), QStringLiteral("deu"), 10000);
+        for (int round = 0; round < 3; ++round) {
+            tv->_zap(1);
+            QVERIFY(tv->channelId() != multi);
+            QTRY_VERIFY2_WITH_TIMEOUT(!tv->loading() && !tv->engine()->audioTracks().isEmpty(),
+                                      qPrintable(QStringLiteral("%1 loading %2 tracks %3").arg(tv->channel().name)
+                                                     .arg(tv->loading()).arg(tv->engine()->audioTracks().size())),
+                                      20000);
+            tv->_zap(-1);
+            QCOMPARE(tv->channelId(), multi);
+            QTRY_VERIFY_WITH_TIMEOUT(tv->engine()->audioTracks().size() >= 3, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(playingLanguage(*tv), QStringLiteral("deu"), 10000);
+        }
+    }
 };
 
 QTEST_MAIN(TestTvTracks)

@@ -167,7 +167,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(st->engine()->subTracks().size(), 3, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!st->loading(), 20000);
         if (shown.isEmpty()) {
+            // Left to libmpv, which shows the first full track (subs-fallback).
             QCOMPARE(st->engine()->subTrack().id, QStringLiteral("auto"));
+            QTRY_COMPARE_WITH_TIMEOUT(st->engine()->prop(QStringLiteral("current-tracks/sub/lang")),
+                                      QStringLiteral("eng"), 10000);
         } else {
             QCOMPARE(st->engine()->subTrack().language, shown);
             QTRY_COMPARE_WITH_TIMEOUT(st->engine()->prop(QStringLiteral("current-tracks/sub/lang")), shown, 10000);
@@ -184,7 +187,9 @@ private slots:
         const int off = int(rows.indexOf(QStringLiteral("Off")));
         QVERIFY2(off > 0, qPrintable(rows.join('|')));
         QCOMPARE(rows.mid(off, 4), (QStringList{"Off", "eng", "deu", "fra"}));
-        QVERIFY2(chosen.contains(shown.isEmpty() ? QStringLiteral("Off") : shown), qPrintable(chosen.join('|')));
+        // The track on the screen is the one marked, never Off while one shows.
+        QVERIFY2(chosen.contains(shown.isEmpty() ? QStringLiteral("eng") : shown), qPrintable(chosen.join('|')));
+        QVERIFY2(!chosen.contains(QStringLiteral("Off")), qPrintable(chosen.join('|')));
     }
 
     void heldRightSeeksFasterAndFaster()
