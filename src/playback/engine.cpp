@@ -216,8 +216,10 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
 
     _audioTrack = TrackInfo{QStringLiteral("auto")};
     _subTrack = TrackInfo{QStringLiteral("auto")};
-    // libmpv chooses the subtitle of the new stream itself; a track the
-    // engine chose for the previous one does not carry over.
+    // libmpv chooses the tracks of the new stream itself; a track the engine
+    // chose for the previous one does not carry over (audio track 2 of one
+    // channel would leave a channel with one audio track silent).
+    setProp(QStringLiteral("aid"), QStringLiteral("auto"));
     setProp(QStringLiteral("sid"), QStringLiteral("auto"));
     _fileLoaded = false;
     _subFallbackDone = false;

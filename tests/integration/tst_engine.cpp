@@ -150,6 +150,20 @@ private slots:
         }
     }
 
+    void audioTrackDoesNotCarryOverToTheNextStream()
+    {
+        // A track asked for while a stream still opens (a remembered one)
+        // is no choice for the next stream: one with a single audio track
+        // plays it, it is not left silent.
+        auto e = makeEngine();
+        e->open(live("multi_audio"), true);
+        e->setAudio(TrackInfo{QStringLiteral("2")});
+        e->open(live("news"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!e->audioTracks().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(e->prop(QStringLiteral("current-tracks/audio/id")), QStringLiteral("1"), 10000);
+        QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
+    }
+
     void pauseRightAfterTheOpenHolds()
     {
         // A movie paused while it still opens (the user pressed pause at

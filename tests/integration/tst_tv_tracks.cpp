@@ -70,12 +70,17 @@ private slots:
 
     void rememberedTrackComesBackAfterZapping()
     {
-        // Away to the next channel and back, in the same player: what libmpv
-        // still reports of the channel before must not pass for the tracks
-        // of the one that opens, or the remembered track is never applied.
-        auto tv = _rig->openOn("multi_audio");
+        // Away to the next channel and back, in the same player: the track
+        // chosen on one channel does not carry over to the next, and the
+        // remembered one is applied again on the way back.
+        // Two channels of their own: the complete list has locked ones beside it.
+        QList<LiveChannel> two;
+        for (const char *key : {"multi_audio", "news"})
+            two << _demo.live.at(qztest::positionOf(_demo.live, _demo.id(key)));
+        auto tv = _rig->open(_rig->request(two, 0, _demo.live));
         QTRY_VERIFY_WITH_TIMEOUT(tv->engine() && tv->engine()->audioTracks().size() >= 3, 20000);
         const qint64 multi = tv->channelId();
+        QCOMPARE(multi, _demo.id("multi_audio"));
         for (const TvMenuEntry &e : tv->_menuItems()) {
             if (!e.header && e.label.contains(QLatin1String("deu")) && e.action)
                 e.action();
@@ -88,6 +93,9 @@ private slots:
                                       qPrintable(QStringLiteral("%1 loading %2 tracks %3").arg(tv->channel().name)
                                                      .arg(tv->loading()).arg(tv->engine()->audioTracks().size())),
                                       20000);
+            // German was track 2 of the channel before; this one has a single
+            // audio track, and it plays.
+            QTRY_COMPARE(tv->engine()->prop(QStringLiteral("current-tracks/audio/id")), QStringLiteral("1"));
             tv->_zap(-1);
             QCOMPARE(tv->channelId(), multi);
             QTRY_VERIFY_WITH_TIMEOUT(tv->engine()->audioTracks().size() >= 3, 20000);
