@@ -12,6 +12,7 @@
 #include <QFile>
 
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -273,7 +274,9 @@ void MpvEngine::handleProperty(quint64 id, const mpv_event_property &p)
         return;
     case TimePos:
         if (auto v = doubleOf(p)) {
-            _pos = qint64(*v * 1000.0);
+            // Rounded: a seek to 5 s reads back as 4.9999… s, which is no
+            // millisecond before it.
+            _pos = std::llround(*v * 1000.0);
             emit position(_pos);
             emit posChanged();
         }
