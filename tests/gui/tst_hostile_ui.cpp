@@ -312,6 +312,19 @@ private slots:
         QTest::newRow("never answered, sign-in") << int(SignIn) << "kind=login&hang=1" << none << api << "err_net";
         QTest::newRow("reset mid-body, sign-in") << int(SignIn) << "kind=login&reset=1" << none << 0ll << "err_net";
         QTest::newRow("directory hangs, operator code") << int(OpCode) << "kind=dir&hang=1" << none << dir << "err_net";
+        // The same faults on the channel list a signed-in user's browser
+        // loads (the home screen asks for it too; both meet the fault).
+        const QString list = QStringLiteral("kind=get_live_streams&");
+        QTest::newRow("drip, browse") << int(Browse) << list + "drip=1" << none << api << "err_net";
+        QTest::newRow("endless body, browse") << int(Browse) << list + "endless=1" << none << 0ll << "err_format";
+        QTest::newRow("gzip bomb, browse") << int(Browse) << list + "gzip_bomb=1024" << none << 0ll << "err_net";
+        QTest::newRow("huge JSON, browse") << int(Browse) << list + "huge=130" << list + "huge=200" << 0ll
+                                           << "err_format";
+        QTest::newRow("100 000 deep, browse") << int(Browse) << list + "deep=100000" << none << 0ll << "err_format";
+        QTest::newRow("invalid UTF-8, browse") << int(Browse) << list + "bad_utf8=1" << none << 0ll << "err_format";
+        QTest::newRow("HTML, browse") << int(Browse) << list + "html=1" << none << 0ll << "err_format";
+        QTest::newRow("never answered, browse") << int(Browse) << list + "hang=1" << none << api << "err_net";
+        QTest::newRow("reset mid-body, browse") << int(Browse) << list + "reset=1" << none << 0ll << "err_net";
         // Every API request waits for the one before it: slower, no error.
         QTest::newRow("one line, browse") << int(Browse) << "kind=api&one_line=1" << none << 0ll << "";
     }
@@ -385,7 +398,10 @@ private:
             meter.start();
         };
 
-        // Up to the request that meets the fault.
+        // Up to the request that meets the fault. A signed-in user's home
+        // screen asks for the lists as it opens: the fault is there first.
+        if (at == Browse)
+            QVERIFY(fault(query));
         QVERIFY(show());
         switch (at) {
         case SignIn:
@@ -408,7 +424,6 @@ private:
         case Browse:
             // Signed in, the home screen opens on the browser, whose load
             // starts with it.
-            QVERIFY(fault(query));
             QVERIFY(qztest::waitFor([&] { return find("qzHomeScreen") && !find("qzSplash"); }, 10000));
             QVERIFY(qztest::waitFor([&] { return liveTab() != nullptr; }));
             startMeasuring(); // from the screen on, its load under way

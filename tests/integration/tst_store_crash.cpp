@@ -11,8 +11,10 @@
 #include "wait.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -112,6 +114,18 @@ private slots:
                 ++w->kills;
                 ++total;
 
+                // A temporary file the kill left behind is removed by the next
+                // open once it is old enough to belong to no write under way:
+                // make it that old.
+                const QFileInfo target(w->file);
+                const QStringList temps =
+                    QDir(dir.path()).entryList({target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+                for (const QString &t : temps) {
+                    QFile f(dir.filePath(t));
+                    QVERIFY(f.open(QIODevice::ReadWrite));
+                    QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+                }
+
                 Store again(w->file);
                 again.init();
                 const QString what = QStringLiteral("after kill %1 of %2").arg(w->kills).arg(w->file);
@@ -128,9 +142,10 @@ private slots:
                 if (gen > 0)
                     QVERIFY2(value == payload(gen), qPrintable(what + QStringLiteral(": a torn value")));
             }
-            // No temporary files pile up beside the file.
-            const QStringList left = QDir(dir.path()).entryList(QDir::Files);
-            QVERIFY2(left.size() <= 3 * kParallel, qPrintable(left.join(QLatin1Char(' '))));
+            // No temporary files pile up beside the files: the stale ones
+            // went at each open, and a killed writer leaves no others.
+            const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            QVERIFY2(left.size() == kParallel, qPrintable(left.join(QLatin1Char(' '))));
         }
         qInfo("%d kills, every file whole", total);
     }
