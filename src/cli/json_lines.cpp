@@ -3,62 +3,86 @@
 #include "provider/catalogue.h"
 #include "provider/epg.h"
 
+namespace {
+
+// The UTF-8 text as a JSON string, appended to `out`.
+void appendQuoted(QByteArray &out, QByteArrayView utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    qsizetype plain = 0; // start of the bytes not yet copied
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out.append(utf8.data() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+} // namespace
+
 void JsonLine::key(const char *k)
 {
     if (!_body.isEmpty())
-        _body += QLatin1Char(',');
-    _body += quote(QString::fromUtf8(k)) + QLatin1Char(':');
+        _body += ',';
+    appendQuoted(_body, QByteArrayView(k));
+    _body += ':';
 }
 
 JsonLine &JsonLine::add(const char *k, const QString &v)
 {
     key(k);
-    _body += quote(v);
+    appendQuoted(_body, v.toUtf8());
     return *this;
 }
 
 JsonLine &JsonLine::add(const char *k, qint64 v)
 {
     key(k);
-    _body += QString::number(v);
+    _body += QByteArray::number(v);
     return *this;
 }
 
 JsonLine &JsonLine::add(const char *k, bool v)
 {
     key(k);
-    _body += v ? QLatin1String("true") : QLatin1String("false");
+    _body += v ? "true" : "false";
     return *this;
 }
 
 JsonLine &JsonLine::addNull(const char *k)
 {
     key(k);
-    _body += QLatin1String("null");
+    _body += "null";
     return *this;
+}
+
+void JsonLine::appendLine(QByteArray &out) const
+{
+    out += '{';
+    out += _body;
+    out += "}\n";
 }
 
 QString JsonLine::quote(const QString &s)
 {
-    QString out;
-    out.reserve(s.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
+    QByteArray out;
+    appendQuoted(out, s.toUtf8());
+    return QString::fromUtf8(out);
 }
 
 JsonLine toJson(const Category &c)

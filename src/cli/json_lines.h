@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <QTextStream>
 
 #include <initializer_list>
 #include <variant>
@@ -14,7 +14,8 @@ struct Episode;
 struct EpgItem;
 
 // One JSON object per line, written by hand so that 64-bit ids stay exact
-// (a JSON library would pass them through a double).
+// (a JSON library would pass them through a double), straight in UTF-8: a
+// list of 100 000 channels is printed without a text per field.
 class JsonLine
 {
 public:
@@ -24,13 +25,17 @@ public:
     JsonLine &add(const char *key, int v) { return add(key, qint64(v)); }
     JsonLine &add(const char *key, bool v);
     JsonLine &addNull(const char *key);
-    QString text() const { return QLatin1Char('{') + _body + QLatin1Char('}'); }
+    // The object, without the line's end.
+    QByteArray bytes() const { return '{' + _body + '}'; }
+    QString text() const { return QString::fromUtf8(bytes()); }
+    // Appends the object and its line's end to `out`.
+    void appendLine(QByteArray &out) const;
 
     static QString quote(const QString &s);
 
 private:
     void key(const char *k);
-    QString _body;
+    QByteArray _body;
 };
 
 JsonLine toJson(const Category &c);

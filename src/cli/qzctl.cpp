@@ -9,22 +9,34 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-QTextStream &out()
+// What is printed, in UTF-8, written out in big pieces.
+QByteArray &pending()
 {
-    static QTextStream s(stdout);
-    return s;
+    static QByteArray b;
+    return b;
+}
+
+void flushOut()
+{
+    QByteArray &b = pending();
+    if (!b.isEmpty())
+        std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fflush(stdout);
+    b.clear();
 }
 
 void print(const JsonLine &l)
 {
-    out() << l.text() << '\n';
+    QByteArray &b = pending();
+    l.appendLine(b);
+    if (b.size() >= (256 << 10))
+        flushOut();
 }
 
 template<typename T>
@@ -142,7 +154,6 @@ int main(int argc, char **argv)
     qz::keepMemoryReturnable();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qzctl"));
-    out().setEncoding(QStringConverter::Utf8);
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -186,7 +197,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "qzctl: %s\n", qPrintable(u.text));
             *code = 2;
         }
-        out().flush();
+        flushOut();
         QCoreApplication::exit(*code);
     };
     // Started once the event loop runs, so that an early end can leave it.
