@@ -1,12 +1,17 @@
 // The updater's own rules: the version text, the manifest as a lenient
 // reader takes it, which addresses updates may come from, and the manifest
-// address with its cache-busting time.
+// address with its cache-busting time; where a downloaded installer may be
+// started from.
 #include "core/config.h"
 #include "core/services.h"
+#include "features/updater/installer_file.h"
 #include "features/updater/updater.h"
 #include "testenv.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestUpdater : public QObject
 {
@@ -114,6 +119,87 @@ private slots:
         QCOMPARE(env.services().get<Updater>().manifestUrl(1700000000123).toString(),
                  QStringLiteral("https://upd.example/qzw7k2q.json?t=1700000000123"));
     }
+
+#ifndef Q_OS_WIN
+    // Only a plain file of this user, in a folder no one else can write, is
+    // ever started: anything else may hold what another user put there.
+    void installerStartsOnlyFromAPrivatePlace_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("private folder") << "" << true;
+        QTest::newRow("folder others can read") << "dir 0755" << true;
+        QTest::newRow("folder others can write") << "dir 0777" << false;
+        QTest::newRow("folder the group can write") << "dir 0770" << false;
+        QTest::newRow("file is a link") << "symlink" << false;
+        QTest::newRow("file has a second name") << "hardlink" << false;
+        QTest::newRow("folder is a link") << "dirlink" << false;
+        QTest::newRow("no file") << "missing" << false;
+        QTest::newRow("file is a folder") << "folder" << false;
+        QTest::newRow("another user's file") << "chown" << false;
+    }
+    void installerStartsOnlyFromAPrivatePlace()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, safe);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString dir = root.filePath(QStringLiteral("qzplayer-upd"));
+        QCOMPARE(updater::makePrivateDir(dir), QString());
+        QString file = dir + QStringLiteral("/qzplayer-setup-80.exe");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        const QByteArray d = QFile::encodeName(dir);
+        const QByteArray p = QFile::encodeName(file);
+        if (setup.startsWith(QLatin1String("dir "))) {
+            QCOMPARE(::chmod(d.constData(), mode_t(setup.mid(4).toInt(nullptr, 8))), 0);
+        } else if (setup == QLatin1String("symlink")) {
+            const QString link = dir + QStringLiteral("/link.exe");
+            QVERIFY(QFile::link(file, link));
+            file = link;
+        } else if (setup == QLatin1String("hardlink")) {
+            QCOMPARE(::link(p.constData(), QFile::encodeName(root.filePath(QStringLiteral("other"))).constData()), 0);
+        } else if (setup == QLatin1String("dirlink")) {
+            const QString linked = root.filePath(QStringLiteral("linked"));
+            QVERIFY(QFile::link(dir, linked));
+            file = linked + QStringLiteral("/qzplayer-setup-80.exe");
+        } else if (setup == QLatin1String("missing")) {
+            QVERIFY(QFile::remove(file));
+        } else if (setup == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkdir(file));
+        } else if (setup == QLatin1String("chown")) {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            QCOMPARE(::chown(p.constData(), 65534, 65534), 0);
+        }
+        QCOMPARE(updater::safeToStart(file), safe);
+    }
+
+    // The download folder is made private whatever was there before, and a
+    // link in its place is refused, not followed.
+    void privateFolder()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString open = root.filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(QFile::setPermissions(open, QFileDevice::Permissions(0x7777)));
+        QCOMPARE(updater::makePrivateDir(open), QString());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(open).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+
+        const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkdir(elsewhere));
+        const QString link = root.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(elsewhere, link));
+        QCOMPARE(updater::makePrivateDir(link), QStringLiteral("folder"));
+        QVERIFY(!updater::safeToStart(link + QStringLiteral("/x")));
+    }
+#endif
 };
 
 QTEST_MAIN(TestUpdater)
