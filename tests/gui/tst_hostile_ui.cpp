@@ -318,6 +318,7 @@ private slots:
         QTest::newRow("drip, browse") << int(Browse) << list + "drip=1" << none << api << "err_net";
         QTest::newRow("endless body, browse") << int(Browse) << list + "endless=1" << none << 0ll << "err_format";
         QTest::newRow("gzip bomb, browse") << int(Browse) << list + "gzip_bomb=1024" << none << 0ll << "err_net";
+        QTest::newRow("1 GB announced, browse") << int(Browse) << list + "lie_length=1" << none << 0ll << "err_net";
         QTest::newRow("huge JSON, browse") << int(Browse) << list + "huge=130" << list + "huge=200" << 0ll
                                            << "err_format";
         QTest::newRow("100 000 deep, browse") << int(Browse) << list + "deep=100000" << none << 0ll << "err_format";
