@@ -146,6 +146,19 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
         QMetaObject::invokeMethod(home, [self = shared_from_this()] { self->stop(End::Broken); }, Qt::QueuedConnection);
     }
 
+    // Whether a plain (not compressed) answer ended before the length it
+    // announced. A compressed one announces the length on the wire, which
+    // its inflated body does not show.
+    bool cutShort() const
+    {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300 || reply->hasRawHeader("Content-Encoding"))
+            return false;
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        return known && announced > 0 && buf.size() < announced;
+    }
+
     void finish()
     {
         if (over || !reply)
@@ -168,6 +181,15 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
         } else {
             r.error = reply->error();
             r.errorText = reply->errorString();
+            if (end == End::None && r.error == QNetworkReply::NoError && cutShort()) {
+                // Qt now and then reports a connection closed before the
+                // announced length as a complete answer.
+                r.error = QNetworkReply::RemoteHostClosedError;
+                r.errorText = QStringLiteral("the answer ended after %1 of the %2 bytes it announced")
+                                  .arg(buf.size())
+                                  .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+                buf = QByteArray();
+            }
         }
         r.headers = reply->rawHeaderPairs();
         if (end != End::None && end != End::Enough)

@@ -298,6 +298,7 @@ private slots:
         QTest::newRow("drip, sign-in") << int(SignIn) << "kind=login&drip=1" << none << api << "err_net";
         QTest::newRow("endless body, sign-in") << int(SignIn) << "kind=login&endless=1" << none << 0ll << "err_format";
         QTest::newRow("gzip bomb, sign-in") << int(SignIn) << "kind=login&gzip_bomb=1024" << none << 0ll << "err_net";
+        QTest::newRow("1 GB announced, sign-in") << int(SignIn) << "kind=login&lie_length=1" << none << 0ll << "err_net";
         // Just over the 128 MiB cap; at full size 200 MiB.
         QTest::newRow("huge JSON, sign-in") << int(SignIn) << "kind=login&huge=130" << "kind=login&huge=200" << 0ll
                                             << "err_format";

@@ -66,6 +66,23 @@ private slots:
         QVERIFY(res.body.isEmpty());
     }
 
+    // An answer that ends before the length it announced is cut short,
+    // whether or not what came parses: it is never taken as whole.
+    void answerShorterThanAnnouncedFails_data() { oversizedAnswerIsCutOff_data(); }
+    void answerShorterThanAnnouncedFails()
+    {
+        QFETCH(bool, background);
+        control(QStringLiteral("/_demo/fault?kind=login&lie_length=1"));
+        for (int i = 0; i < 30; ++i) {
+            QzHttp::Request r;
+            r.url = url(QStringLiteral("/player_api.php?username=demo&password=demo"));
+            r.background = background;
+            const auto res = QCoro::waitFor(QzHttp::send(r));
+            QVERIFY2(!res.ok(), qPrintable(QStringLiteral("try %1: %2 bytes taken as the answer").arg(i).arg(res.body.size())));
+            QCOMPARE(res.error, QNetworkReply::RemoteHostClosedError);
+        }
+    }
+
     void slowAnswerTimesOutOnTheClock_data() { oversizedAnswerIsCutOff_data(); }
     void slowAnswerTimesOutOnTheClock()
     {
