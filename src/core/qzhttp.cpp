@@ -1,6 +1,7 @@
 #include "core/qzhttp.h"
 
 #include "core/clock.h"
+#include "core/dispose.h"
 #include "core/memory.h"
 #include "core/services.h"
 
@@ -131,7 +132,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
             return;
         end = why;
         if (why != End::Enough)
-            buf = QByteArray();
+            dropBody();
         if (reply)
             reply->abort();
     }
@@ -144,6 +145,15 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
         if (!error)
             error.emplace(reply->error(), reply->errorString());
         QMetaObject::invokeMethod(home, [self = shared_from_this()] { self->stop(End::Broken); }, Qt::QueuedConnection);
+    }
+
+    // Lets go of an answer that will not be used. A big one grew through
+    // blocks that the heap keeps once freed: they are given back on a worker.
+    void dropBody()
+    {
+        if (buf.capacity() >= (1 << 20))
+            qz::disposeOffThread(std::move(buf));
+        buf = QByteArray();
     }
 
     // Whether a plain (not compressed) answer ended before the length it
@@ -188,12 +198,12 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
                 r.errorText = QStringLiteral("the answer ended after %1 of the %2 bytes it announced")
                                   .arg(buf.size())
                                   .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-                buf = QByteArray();
+                dropBody();
             }
         }
         r.headers = reply->rawHeaderPairs();
         if (end != End::None && end != End::Enough)
-            buf = QByteArray();
+            dropBody();
         r.body = std::move(buf);
         reply->deleteLater();
         const auto d = std::move(done);
