@@ -420,6 +420,56 @@ private slots:
         QCOMPARE(tv->thumbSheet(), QString());
     }
 
+    // An hour's index is asked once while the preview moves inside that
+    // hour; the hour still going on is asked again once it is a minute old.
+    void hourIndexesAreAskedOnce()
+    {
+        const qint64 id = _demo.id("news");
+        const QString indexes = QStringLiteral("/nthumb/%1/").arg(id);
+        const auto asked = [&](const QString &hour) {
+            int n = 0;
+            for (const QJsonValue &v : _panel.requests(3000)) {
+                const QString path = v.toObject().value(QLatin1String("path")).toString();
+                n += path.startsWith(indexes) && path.endsWith(hour + QStringLiteral(".json"));
+            }
+            return n;
+        };
+        const auto hourOf = [](qint64 t) {
+            return QDateTime::fromMSecsSinceEpoch(t, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd-HH"));
+        };
+        auto tv = _rig->openOn("news");
+        // Half past an hour gone by, then a few minutes further back in it.
+        const int minute = QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).time().minute();
+        left(*tv, 60 + (minute + 30) % 60);
+        QTRY_VERIFY(tv->thumbOn());
+        const QString past = hourOf(tv->shiftTarget());
+        const int once = asked(past); // finding the previews may have probed it too
+        QVERIFY(once >= 1);
+        const int frame = tv->thumbFrame();
+        left(*tv, 3);
+        QTRY_VERIFY(tv->thumbOn() && tv->thumbFrame() != frame);
+        QCOMPARE(hourOf(tv->shiftTarget()), past);
+        QCOMPARE(asked(past), once);
+
+        // The hour going on: its index grows, so a minute later it is asked
+        // again. Near the turn of the hour the target would leave it.
+        if (minute < 3 || minute > 56)
+            return;
+        tv.reset();
+        tv = _rig->openOn("news");
+        left(*tv, 2);
+        const QString current = hourOf(now());
+        QTRY_VERIFY(tv->thumbOn());
+        QCOMPARE(hourOf(tv->shiftTarget()), current);
+        const int fresh = asked(current);
+        left(*tv, 1);
+        QTRY_VERIFY(tv->thumbOn());
+        QCOMPARE(asked(current), fresh);
+        Clock::get().advance(61 * 1000);
+        tv->key(Qt::Key_Right, 0, false);
+        QTRY_COMPARE(asked(current), fresh + 1);
+    }
+
     void aDirectTimeshiftAnswerHasNoPreviews()
     {
         _panel.call("POST", QStringLiteral("/_demo/mode?ts_redirect=0"));
