@@ -624,30 +624,21 @@ void Bench::report()
         else
             std::printf("%-34s %+8.0f MiB  bare list %+8.0f MiB\n", what, am, rm);
     };
-    QList<double> appOpen, refOpen, appKept, refKept;
-    for (int i = 0; i < _app.rssOpen.size(); ++i) {
-        appOpen << _app.rssOpen[i] - _app.rssBefore[i];
-        appKept << _app.rssClosed[i] - _app.rssBefore[i];
-    }
-    for (int i = 0; i < _ref.rssOpen.size(); ++i) {
-        refOpen << _ref.rssOpen[i] - _ref.rssBefore[i];
-        refKept << _ref.rssClosed[i] - _ref.rssBefore[i];
-    }
+    // Each round's figure less the same round's figure before opening.
+    auto deltas = [](const QList<double> &after, const QList<double> &before) {
+        QList<double> out;
+        for (qsizetype i = 0; i < after.size() && i < before.size(); ++i)
+            out << after[i] - before[i];
+        return out;
+    };
     std::printf("%-34s %8.0f MiB  bare list %8.0f MiB\n", "RSS before opening", median(_app.rssBefore),
                 median(_ref.rssBefore));
-    rss("RSS with the list open", appOpen, refOpen);
-    rss("RSS 10 s after it closed", appKept, refKept);
-    QList<double> appHeapOpen, refHeapOpen, appHeapKept, refHeapKept;
-    for (int i = 0; i < _app.heapOpen.size(); ++i) {
-        appHeapOpen << _app.heapOpen[i] - _app.heapBefore[i];
-        appHeapKept << _app.heapClosed[i] - _app.heapBefore[i];
-    }
-    for (int i = 0; i < _ref.heapOpen.size(); ++i) {
-        refHeapOpen << _ref.heapOpen[i] - _ref.heapBefore[i];
-        refHeapKept << _ref.heapClosed[i] - _ref.heapBefore[i];
-    }
-    rss("malloc in use with the list open", appHeapOpen, refHeapOpen);
-    rss("malloc in use 10 s after closing", appHeapKept, refHeapKept);
+    rss("RSS with the list open", deltas(_app.rssOpen, _app.rssBefore), deltas(_ref.rssOpen, _ref.rssBefore));
+    rss("RSS 10 s after it closed", deltas(_app.rssClosed, _app.rssBefore), deltas(_ref.rssClosed, _ref.rssBefore));
+    rss("malloc in use with the list open", deltas(_app.heapOpen, _app.heapBefore),
+        deltas(_ref.heapOpen, _ref.heapBefore));
+    rss("malloc in use 10 s after closing", deltas(_app.heapClosed, _app.heapBefore),
+        deltas(_ref.heapClosed, _ref.heapBefore));
     std::printf("  (the run's logo cache, which outlives the browser, held %.1f MiB of logos after the first round, "
                 "%.1f MiB after the last)\n",
                 _logoMiB.value(0), _logoMiB.value(_logoMiB.size() - 1));
