@@ -78,13 +78,6 @@ void JsonLine::appendLine(QByteArray &out) const
     out += "}\n";
 }
 
-QString JsonLine::quote(const QString &s)
-{
-    QByteArray out;
-    appendQuoted(out, s.toUtf8());
-    return QString::fromUtf8(out);
-}
-
 JsonLine toJson(const Category &c)
 {
     return JsonLine().add("id", c.id).add("name", c.name).add("adult", c.adult);

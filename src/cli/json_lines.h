@@ -25,13 +25,8 @@ public:
     JsonLine &add(const char *key, int v) { return add(key, qint64(v)); }
     JsonLine &add(const char *key, bool v);
     JsonLine &addNull(const char *key);
-    // The object, without the line's end.
-    QByteArray bytes() const { return '{' + _body + '}'; }
-    QString text() const { return QString::fromUtf8(bytes()); }
     // Appends the object and its line's end to `out`.
     void appendLine(QByteArray &out) const;
-
-    static QString quote(const QString &s);
 
 private:
     void key(const char *k);
