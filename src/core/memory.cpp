@@ -14,11 +14,16 @@ namespace qz {
 void keepMemoryReturnable()
 {
 #if defined(__GLIBC__)
-    // Blocks from 256 KiB on are mapped on their own; free memory above 1 MiB
-    // at the top of a heap is given back. Setting them turns glibc's moving
-    // thresholds off.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    // Blocks from 16 MiB on (answers, parser buffers, the arrays of a big
+    // list) are mapped on their own and given back when freed; free memory
+    // above 32 MiB at the top of a heap is given back. Setting them turns
+    // glibc's moving thresholds off. Lower values cost every zap dearly: the
+    // decoder's frames (a few MiB each) are freed and made again at each new
+    // stream, and mapped on their own or trimmed away they come back as fresh
+    // pages the kernel must fault in and zero (a zap took twice as long).
+    // What a big list leaves below these bounds, trimFreedMemory() gives back.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     // One heap for every thread. The records of a big list are made on a
     // worker thread; in a heap of the worker's own, the memory they free
     // collects at its top, which glibc gives back only from the main heap

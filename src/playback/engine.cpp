@@ -218,8 +218,12 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     _subTrack = TrackInfo{QStringLiteral("auto")};
     // libmpv chooses the tracks of the new stream itself; a track the engine
     // chose for the previous one does not carry over (audio track 2 of one
-    // channel would leave a channel with one audio track silent).
-    setProp(QStringLiteral("aid"), QStringLiteral("auto"));
+    // channel would leave a channel with one audio track silent). The audio
+    // reset does not wait: libmpv carries out requests that do not wait in
+    // order, so an audio track asked for just before (setAudio does not wait)
+    // comes before it, and the reset before the load. One that waits would
+    // overtake them both.
+    setAsync("aid", QStringLiteral("auto"));
     setProp(QStringLiteral("sid"), QStringLiteral("auto"));
     _fileLoaded = false;
     _subFallbackDone = false;

@@ -174,12 +174,6 @@ void MpvEngine::handleEvent(const mpv_event &ev)
     case MPV_EVENT_START_FILE:
         _inFile = true;
         setBuffering(true);
-        // An audio track asked for without waiting just before the open (a
-        // remembered one applied late) reaches libmpv after the open's own
-        // reset and would hold for this stream too. Requests that do not
-        // wait are carried out in order: this one comes after it.
-        if (_audioTrack.id == QLatin1String("auto"))
-            setAsync("aid", QStringLiteral("auto"));
         break;
     case MPV_EVENT_END_FILE:
         // A stream that ended or never opened has not started playing.

@@ -154,14 +154,18 @@ private slots:
     {
         // A track asked for while a stream still opens (a remembered one)
         // is no choice for the next stream: one with a single audio track
-        // plays it, it is not left silent.
+        // plays it, it is not left silent. libmpv carries out a request that
+        // waits before those that do not, so which comes first is a race:
+        // a few rounds give it the chance to show.
         auto e = makeEngine();
-        e->open(live("multi_audio"), true);
-        e->setAudio(TrackInfo{QStringLiteral("2")});
-        e->open(live("news"), true);
-        QTRY_VERIFY_WITH_TIMEOUT(!e->audioTracks().isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(e->prop(QStringLiteral("current-tracks/audio/id")), QStringLiteral("1"), 10000);
-        QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
+        for (int round = 0; round < 4; ++round) {
+            e->open(live("multi_audio"), true);
+            e->setAudio(TrackInfo{QStringLiteral("2")});
+            e->open(live("news"), true);
+            QTRY_VERIFY_WITH_TIMEOUT(!e->audioTracks().isEmpty(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(e->prop(QStringLiteral("current-tracks/audio/id")), QStringLiteral("1"), 10000);
+            QCOMPARE(e->audioTrack().id, QStringLiteral("auto"));
+        }
     }
 
     void pauseRightAfterTheOpenHolds()
