@@ -153,6 +153,8 @@ bool prepareCore(QzHostContext *ctx, Services &services)
     // event loop.
     wireLog();
     Diag::init();
+    // One heap, unless a host let threads allocate before it set that up.
+    Diag::add(QStringLiteral("memory: %1 heaps").arg(heapCount()));
 
     // Errors the toolkit reports are logged; it keeps printing them itself.
     QObject::connect(ctx->engine, &QQmlEngine::warnings, ctx->engine, [](const QList<QQmlError> &errors) {

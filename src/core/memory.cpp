@@ -1,6 +1,9 @@
 #include "core/memory.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -11,25 +14,23 @@
 
 namespace qz {
 
-void keepMemoryReturnable()
+int heapCount()
 {
 #if defined(__GLIBC__)
-    // Blocks from 16 MiB on (answers, parser buffers, the arrays of a big
-    // list) are mapped on their own and given back when freed; free memory
-    // above 32 MiB at the top of a heap is given back. Setting them turns
-    // glibc's moving thresholds off. Lower values cost every zap dearly: the
-    // decoder's frames (a few MiB each) are freed and made again at each new
-    // stream, and mapped on their own or trimmed away they come back as fresh
-    // pages the kernel must fault in and zero (a zap took twice as long).
-    // What a big list leaves below these bounds, trimFreedMemory() gives back.
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
-    // One heap for every thread. The records of a big list are made on a
-    // worker thread; in a heap of the worker's own, the memory they free
-    // collects at its top, which glibc gives back only from the main heap
-    // (malloc_trim included), so 20 to 35 MB of each big list stayed with the
-    // process. Small blocks still come from each thread's own cache.
-    mallopt(M_ARENA_MAX, 1);
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return 0;
+    malloc_info(0, out);
+    std::fclose(out);
+    int heaps = 0;
+    for (const char *at = text; (at = std::strstr(at, "<heap nr=")); ++at)
+        ++heaps;
+    std::free(text);
+    return heaps;
+#else
+    return 0;
 #endif
 }
 

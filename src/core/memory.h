@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qz {
 
 // Makes memory that the program frees go back to the system. glibc raises its
@@ -11,8 +15,39 @@ namespace qz {
 // a session of channel-list refreshes and failed loads). Fixed thresholds keep
 // big blocks mapped and returned on free, and one heap for all threads lets
 // trimFreedMemory() reach everything. Called once at start, before any thread
-// is made; does nothing where the C library has no such knobs.
-void keepMemoryReturnable();
+// is made (the host program does it first thing): glibc fixes its number of
+// heaps when more than eight threads have allocated, and a limit given after
+// that is ignored. Does nothing where the C library has no such knobs.
+// Defined here so that the host program, which links nothing of the core,
+// makes the same settings.
+inline void keepMemoryReturnable()
+{
+#if defined(__GLIBC__)
+    // Blocks from 16 MiB on (answers, parser buffers, the arrays of a big
+    // list) are mapped on their own and given back when freed; free memory
+    // above 32 MiB at the top of a heap is given back. Setting them turns
+    // glibc's moving thresholds off. Lower values cost every zap dearly: the
+    // decoder's frames (a few MiB each) are freed and made again at each new
+    // stream, and mapped on their own or trimmed away they come back as fresh
+    // pages the kernel must fault in and zero (a zap took twice as long).
+    // What a big list leaves below these bounds, trimFreedMemory() gives back.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    // One heap for every thread. The records of a big list are made on a
+    // worker thread; in a heap of the worker's own, the memory they free
+    // collects at its top, which glibc gives back only from the main heap
+    // (malloc_trim included), so 20 to 35 MB of each big list stayed with the
+    // process. A heap per thread also keeps, each up to the trim threshold,
+    // what the threads of each stream (demuxer, decoders, audio) freed, and
+    // the process grows with every zap. Small blocks still come from each
+    // thread's own cache.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+// How many heaps the C library keeps (one per thread that allocated, up to
+// its limit, when the setting above came too late); 0 where it cannot tell.
+int heapCount();
 
 // Gives the free memory inside the heaps back to the system. Freed small
 // blocks (the texts of a big list's records) leave whole free pages inside a

@@ -2,6 +2,7 @@
 // beside the executable, lends it the host's plug-ins and runs the event loop.
 
 #include "platform/platform.h"
+#include "platform/process_start.h"
 #include "plugins/host_plugins.h"
 #ifdef Q_OS_WIN
 #include "win/titlebar_theme.h"
@@ -28,6 +29,9 @@ int fail()
 
 int main(int argc, char **argv)
 {
+    // Before any thread: the display connection, the renderer and the QML
+    // engine start theirs in the next lines.
+    qzPrepareProcess();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("qzplayer"));

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +153,28 @@ private slots:
         qztest::xwin::requestClose(qztest::xwin::find(QStringLiteral("DI Rozuzu")));
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // The C library's memory is set up before the toolkit's first thread:
+    // made later, the limit of one heap is ignored and every thread that
+    // ever allocated keeps a heap of its own, with its freed memory.
+    void allThreadsShareOneHeap()
+    {
+        const QString dir = _home.path() + QStringLiteral("/heaps");
+        QProcess p;
+        p.setProcessEnvironment(env(dir));
+        p.start(player(), {});
+        QVERIFY(p.waitForStarted());
+        const unsigned long w = waitWindow(60000);
+        QVERIFY(w);
+        QVERIFY(logShows(dir + QStringLiteral("/data"), QStringLiteral("memory: "), 20000));
+        QFile log(dir + QStringLiteral("/data/qz-diag.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QRegularExpression heaps(QStringLiteral("memory: (\\d+) heaps"));
+        QCOMPARE(heaps.match(QString::fromUtf8(log.readAll())).captured(1), QStringLiteral("1"));
+        QVERIFY(qztest::xwin::requestClose(w));
+        QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
     }
 
