@@ -10,8 +10,14 @@ xdotool only, and samples the player's resident memory, open descriptors and
 threads once a minute. At the end it prints the samples and a verdict: memory
 growth after the first ten minutes (goal under 5 %), growth in descriptors and
 threads (goal none), error lines of the log, and whether the player ended or
-stopped answering. The exit status is 0 when every goal holds."""
-import argparse, os, re, shutil, signal, subprocess, sys, tempfile, time, json, urllib.request
+stopped answering. The exit status is 0 when every goal holds.
+
+QZ_SOAK_WRAP puts a tool in front of the player (QZ_SOAK_WRAP="heaptrack -o
+/tmp/qz-soak"); the samples are then taken from the player under it.
+--heap-stats adds glibc's own count of the heap to each sample (a debugger
+asks the player for malloc_stats), which tells memory in use from memory
+freed but kept."""
+import argparse, os, re, shlex, shutil, signal, subprocess, sys, tempfile, time, json, urllib.request
 
 
 def proc_stats(pid):
@@ -41,6 +47,37 @@ def peak_since_last(pid):
     return peak
 
 
+def player_pid(top):
+    """The qzplayer process itself: top, or a descendant when a tool runs it."""
+    todo = [top]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() == "qzplayer":
+                    return pid
+            with open(f"/proc/{pid}/task/{pid}/children") as f:
+                todo += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return None
+
+
+def heap_stats(pid, stderr_file):
+    """glibc's malloc_stats of the player: arenas, MiB held and in use over all of them."""
+    at = os.path.getsize(stderr_file)
+    subprocess.run(["gdb", "-batch", "-nx", f"/proc/{pid}/exe", "-p", str(pid), "-ex", "call (void)malloc_stats()"],
+                   capture_output=True, check=False)
+    with open(stderr_file, errors="replace") as f:
+        f.seek(at)
+        text = f.read()
+    total = re.search(r"Total \(incl\. mmap\):\s*system bytes\s*=\s*(\d+)\s*in use bytes\s*=\s*(\d+)", text)
+    if not total:
+        return None
+    mib = lambda v: round(int(v) / 1048576, 1)
+    return len(re.findall(r"Arena \d+:", text)), mib(total.group(1)), mib(total.group(2))
+
+
 def key(window, name):
     subprocess.run(["xdotool", "key", "--window", window, name], check=False)
 
@@ -51,6 +88,7 @@ def main():
     ap.add_argument("--minutes", type=float, default=60)
     ap.add_argument("--zap-seconds", type=float, default=5)
     ap.add_argument("--reenter-every", type=int, default=12, help="zaps between leaving and re-entering the player")
+    ap.add_argument("--heap-stats", action="store_true", help="glibc's heap in use and held at each sample")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     home = tempfile.mkdtemp(prefix="qz-soak-")
@@ -68,7 +106,10 @@ def main():
         env.update(QZ_DIRECTORY_URL=base, QZ_LOG_URL=base, QZ_UPDATE_URL=base, QZ_UPDATE_HTTP_HOSTS="127.0.0.1",
                    QZ_COVER_HTTP_HOSTS="127.0.0.1")
         subprocess.run([f"{build}/bin/qz-demo-seed", env["QZ_CONFIG_DIR"], base, "demo", "demo"], env=env, check=True)
-        player = subprocess.Popen([f"{build}/qzplayer"], env=env)
+        wrap = shlex.split(os.environ.get("QZ_SOAK_WRAP", ""))
+        stderr_file = f"{home}/player-stderr.txt" if a.heap_stats else None
+        player = subprocess.Popen(wrap + [f"{build}/qzplayer"], env=env,
+                                  stderr=open(stderr_file, "w") if stderr_file else None)
         window = None
         for _ in range(300):
             r = subprocess.run(["xdotool", "search", "--name", "^DI Rozuzu$"], capture_output=True, text=True)
@@ -79,6 +120,7 @@ def main():
         if not window:
             sys.exit("soak: no player window")
         time.sleep(5)  # the home screen loads the channel list
+        pid = player_pid(player.pid) or player.pid
         key(window, "Return")  # the focused channel plays full screen
         time.sleep(5)
 
@@ -95,12 +137,16 @@ def main():
                 ended = True
                 break
             if now >= next_sample:
-                rss, fds, threads = proc_stats(player.pid)
-                peak = peak_since_last(player.pid)
+                rss, fds, threads = proc_stats(pid)
+                peak = peak_since_last(pid)
                 samples.append((round((now - start) / 60, 1), rss, fds, threads))
                 peaks.append(peak)
+                heap = ""
+                if a.heap_stats:
+                    h = heap_stats(pid, stderr_file)
+                    heap = f"  heap: {h[0]} arenas, held {h[1]} in use {h[2]} MiB" if h else "  heap: no answer"
                 print(f"soak: {samples[-1][0]:6.1f} min  rss {rss} MiB  fds {fds}  threads {threads}  zaps {zaps}"
-                      f"  peak since the last sample {peak} MiB", flush=True)
+                      f"  peak since the last sample {peak} MiB{heap}", flush=True)
                 next_sample += 60
             zaps += 1
             if zaps % a.reenter_every == 0:
@@ -126,7 +172,7 @@ def main():
                 if shot() != before:
                     answering = True
                     break
-            rss, fds, threads = proc_stats(player.pid)
+            rss, fds, threads = proc_stats(pid)
             samples.append((round((time.monotonic() - start) / 60, 1), rss, fds, threads))
         errors = []
         log = f"{home}/data/qz-diag.log"
