@@ -31,6 +31,7 @@
 #include "testenv.h"
 #include "tvtest.h"
 
+#include "core/memory.h"
 #include "core/services.h"
 #include "features/player/player_router.h"
 #include "features/player/tv_state.h"
@@ -364,6 +365,9 @@ QByteArray httpGet(int port, const char *path)
 
 int main(int argc, char **argv)
 {
+    // The player's memory settings, made as the player makes them: before
+    // the first thread, or the one heap for all threads would not hold.
+    qz::keepMemoryReturnable();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
