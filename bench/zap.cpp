@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,6 +133,13 @@ void waitForPhase(int ms)
     spin([until] { return QDateTime::currentMSecsSinceEpoch() >= until - 3; }, 2000);
     while (QDateTime::currentMSecsSinceEpoch() < until)
         ;
+}
+
+// Resident memory of this process, in MiB.
+double rssMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    return statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toDouble() * 4096 / 1048576.0 : 0;
 }
 
 double median(QList<double> v)
@@ -521,6 +529,13 @@ int main(int argc, char **argv)
         std::printf("%5d  %2d  %s %6.0f  %9.0f  %6.0f\n", i + 1, to, byDigits ? "digits" : "arrow ", tp, te, tm);
     }
 
+    // What the zaps leave: memory kept free in the heap right after the last
+    // one (the decoders' frames, there for the next stream to take) and once
+    // the streams have played a while, when it has gone back.
+    const double afterZaps = rssMiB();
+    spin([] { return false; }, 5000);
+    const double settled = rssMiB();
+
     // How long the old stream's connection stays open after a zap (the
     // player alone on the account; the provider lists what is open). The
     // watcher's client goes first: libmpv ends a player only once every
@@ -566,6 +581,7 @@ int main(int argc, char **argv)
     std::printf("  engine alone (%lld zaps): %.0f ms; mpv (%lld zaps): %.0f ms: %.2fx\n", qlonglong(bareMs.size()),
                 median(bareMs), qlonglong(mpvAll.size()), median(mpvAll), median(bareMs) / median(mpvAll));
     std::printf("  goal: player <= 1.1x mpv\n");
+    std::printf("resident memory after the last zap: %.0f MiB; 5 s later: %.0f MiB\n", afterZaps, settled);
     if (!closeMs.isEmpty())
         std::printf("old stream's connection open after the key press (provider's list, looked at every ~2 ms; the "
                     "provider notices a client leave within 20 ms), %lld zaps: median %.0f ms (%s)\n",

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 
 #include <clocale>
+#include <utility>
 
 namespace {
 
@@ -201,12 +202,22 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
 {
     if (_disposed)
         co_return;
+    // Nothing here waits for libmpv: a write that waits holds the UI thread
+    // until libmpv's core is free, which while a stream plays or closes can
+    // take tens of milliseconds, all of them added to the zap. Writes that do
+    // not wait are carried out in order, all before the load below.
     // Nothing of the previous stream's deinterlacing remains.
-    setProp(QStringLiteral("deinterlace"), QStringLiteral("no"));
-    setProp(QStringLiteral("vf"), QString());
+    if (std::exchange(_deinterlacing, false)) {
+        setAsync("deinterlace", QStringLiteral("no"));
+        setAsync("vf", QString());
+    }
     startDeinterlaceWatch();
-    setProp(QStringLiteral("demuxer-lavf-format"),
-            engine_rules::forcesMpegTs(address, live, _tsHint) ? QStringLiteral("mpegts") : QString());
+    ++_giveBackGeneration;
+    const QString format = engine_rules::forcesMpegTs(address, live, _tsHint) ? QStringLiteral("mpegts") : QString();
+    if (format != _lavfFormat) {
+        _lavfFormat = format;
+        setAsync("demuxer-lavf-format", format);
+    }
 
     if (_output == Output::Creating) {
         co_await qz::until(_tasks.token(), OutputWait{this});
@@ -218,11 +229,10 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
     _subTrack = TrackInfo{QStringLiteral("auto")};
     // libmpv chooses the tracks of the new stream itself; a track the engine
     // chose for the previous one does not carry over (audio track 2 of one
-    // channel would leave a channel with one audio track silent). The audio
-    // reset does not wait: libmpv carries out requests that do not wait in
-    // order, so an audio track asked for just before (setAudio does not wait)
-    // comes before it, and the reset before the load. One that waits would
-    // overtake them both.
+    // channel would leave a channel with one audio track silent). Each reset
+    // is written as its track is chosen (audio without waiting, subtitles
+    // with a wait), so a choice made just before the open comes before it
+    // and one made just after comes after it.
     setAsync("aid", QStringLiteral("auto"));
     setProp(QStringLiteral("sid"), QStringLiteral("auto"));
     _fileLoaded = false;

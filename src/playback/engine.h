@@ -163,6 +163,7 @@ private:
     // Emits ready when playback has come to run: a stream is open, not
     // paused and not waiting.
     void updateRunning();
+    void giveBackLater();
     void setSubtitleLines(const QString &primary, const QString &secondary);
     void clearTracks();
     void subVis(const QString &codec, bool wait = false);
@@ -175,6 +176,9 @@ private:
     std::shared_ptr<MpvCore> _core;
     QString _hwdec;
     bool _tsHint = true;
+    int _giveBackGeneration = 0; // the last give-back asked for; an open makes it void
+    bool _deinterlacing = false; // the watch turned deinterlacing on for this stream
+    QString _lavfFormat;         // "demuxer-lavf-format" as last written
     bool _subVisible = false; // "sub-visibility" as last written
     bool _disposed = false;
     std::atomic<bool> _drainPosted{false};

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/diag.h"
+#include "core/memory.h"
 #include "playback/engine_rules.h"
 #include "playback/engine_video.h"
 
@@ -39,6 +40,8 @@ constexpr quint64 kTrackListReply = 1000;
 
 constexpr int kDeinterlaceTicks = 16;
 constexpr qint64 kDeinterlaceEveryMs = 2000;
+// How long a stream plays before the memory it left free goes back.
+constexpr qint64 kGiveBackAfterMs = 3000;
 
 bool flagOf(const mpv_event_property &p, bool fallback = false)
 {
@@ -334,8 +337,23 @@ void MpvEngine::updateRunning()
     if (running == _running)
         return;
     _running = running;
-    if (running)
+    if (running) {
+        giveBackLater();
         emit ready();
+    }
+}
+
+void MpvEngine::giveBackLater()
+{
+    // What the previous stream's decoders freed stays in the heap while the
+    // next stream opens: its decoders take the same memory again instead of
+    // having fresh pages faulted in and zeroed, which made a zap twice as
+    // long. Once a stream has played a while, what it did not take goes back.
+    const int generation = ++_giveBackGeneration;
+    Clock::get().schedule(kGiveBackAfterMs, this, [this, generation] {
+        if (generation == _giveBackGeneration && !_disposed)
+            mpv_reaper::run([] { qz::trimFreedMemory(); });
+    });
 }
 
 void MpvEngine::setSubtitleLines(const QString &primary, const QString &secondary)
@@ -497,6 +515,7 @@ void MpvEngine::deinterlaceTick()
     if (prop(QStringLiteral("video-frame-info/interlaced")) != QLatin1String("yes"))
         return;
     _deint->stop();
+    _deinterlacing = true;
     const QString &hw = _hwdecCurrent;
     if (!hw.isEmpty() && hw != QLatin1String("no"))
         setProp(QStringLiteral("deinterlace"), QStringLiteral("yes"));

@@ -1,5 +1,7 @@
 #include "playback/mpv_api.h"
 
+#include "core/memory.h"
+
 #include "platform/host_services.h"
 
 #include <QCoreApplication>
@@ -201,7 +203,12 @@ void run(std::function<void()> job)
 void destroy(const MpvApi *api, mpv_handle *handle)
 {
     if (api && handle)
-        run([api, handle] { api->terminate_destroy(handle); });
+        run([api, handle] {
+            api->terminate_destroy(handle);
+            // The player's decoders and caches are free now; they stay in
+            // the heap for the next stream only while one plays.
+            qz::trimFreedMemory();
+        });
 }
 
 int pending()

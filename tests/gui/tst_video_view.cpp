@@ -290,8 +290,8 @@ private slots:
 
         // A progressive channel after it is not filtered.
         e->open(live("news"), true);
+        QTRY_COMPARE(e->prop(QStringLiteral("vf")), QString());
         QCOMPARE(e->prop(QStringLiteral("deinterlace")), QStringLiteral("no"));
-        QCOMPARE(e->prop(QStringLiteral("vf")), QString());
         QTRY_VERIFY_WITH_TIMEOUT(e->videoSize() == QSize(640, 360), 20000);
         QTRY_COMPARE(e->prop(QStringLiteral("video-frame-info/interlaced")), QStringLiteral("no"));
         for (int i = 0; i < 16; ++i)

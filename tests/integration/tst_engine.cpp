@@ -110,7 +110,7 @@ private slots:
         auto e = makeEngine();
         e->setTsHint(hint);
         e->open(live ? this->live("news", suffix) : movie("movie", suffix), live);
-        QCOMPARE(e->prop(QStringLiteral("demuxer-lavf-format")), format);
+        QTRY_COMPARE(e->prop(QStringLiteral("demuxer-lavf-format")), format);
     }
 
     void readyWhenLivePlaysAndUserAgent()

@@ -276,12 +276,14 @@ void TvState::_start(int index)
     _loading = true;
     _failed = false;
     _videoW = _videoH = 0;
-    redraw();
-    Diag::add(QStringLiteral("win play %1 %2").arg(ch.streamId).arg(ch.name));
     _tracksApplied = false;
+    // The stream first: it opens on libmpv's threads while the screen
+    // catches up here.
     _e->setTsHint(!ch.radio);
     if (_client)
         _e->open(_client->liveUrl(ch.streamId), true);
+    redraw();
+    Diag::add(QStringLiteral("win play %1 %2").arg(ch.streamId).arg(ch.name));
     _radio(ch);
     startGuide(ch.streamId);
     _showInfo();
