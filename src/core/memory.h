@@ -25,14 +25,16 @@ inline void keepMemoryReturnable()
 #if defined(__GLIBC__)
     // Blocks from 16 MiB on (answers, parser buffers, the arrays of a big
     // list) are mapped on their own and given back when freed; free memory
-    // above 32 MiB at the top of a heap is given back. Setting them turns
-    // glibc's moving thresholds off. Lower values cost every zap dearly: the
-    // decoder's frames (a few MiB each) are freed and made again at each new
-    // stream, and mapped on their own or trimmed away they come back as fresh
-    // pages the kernel must fault in and zero (a zap took twice as long).
-    // What a big list leaves below these bounds, trimFreedMemory() gives back.
+    // at the top of the heap is given back by itself only above 256 MiB.
+    // Setting them turns glibc's moving thresholds off. Lower values cost
+    // every zap dearly: the decoders' frames (a few MiB each, tens of MiB in
+    // all) are freed and made again at each new stream, and mapped on their
+    // own or trimmed away they come back as fresh pages the kernel must fault
+    // in and zero (a zap took twice as long). Free memory goes back through
+    // trimFreedMemory() instead: after a big list, a failed transfer, once a
+    // new stream has played a while and when a player ends.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // One heap for every thread. The records of a big list are made on a
     // worker thread; in a heap of the worker's own, the memory they free
     // collects at its top, which glibc gives back only from the main heap
