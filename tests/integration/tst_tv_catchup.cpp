@@ -452,8 +452,10 @@ private slots:
         QCOMPARE(asked(past), once);
 
         // The hour going on: its index grows, so a minute later it is asked
-        // again. Near the turn of the hour the target would leave it.
-        if (minute < 3 || minute > 56)
+        // again. Near the turn of the hour the target would leave it, and an
+        // hour may lack the previews of its first five minutes (the index's
+        // "lead").
+        if (minute < 8 || minute > 56)
             return;
         tv.reset();
         tv = _rig->openOn("news");
