@@ -9,7 +9,7 @@ the current X display (./qz soak runs it under Xvfb), drives the window with
 xdotool only, and samples the player's resident memory, open descriptors and
 threads once a minute. At the end it prints the samples and a verdict: memory
 growth after the first ten minutes (goal under 5 %), growth in descriptors and
-threads (goal none), error lines of the log, and whether the player ended or
+threads (goal none; the lowest counts of the last ten minutes against minutes 1 to 10), error lines of the log, and whether the player ended or
 stopped answering. The exit status is 0 when every goal holds.
 
 QZ_SOAK_WRAP puts a tool in front of the player (QZ_SOAK_WRAP="heaptrack -o
@@ -174,6 +174,9 @@ def main():
                     break
             rss, fds, threads = proc_stats(pid)
             samples.append((round((time.monotonic() - start) / 60, 1), rss, fds, threads))
+        # The last sample comes after the Escape of the check above (another
+        # screen): it counts for memory, not for descriptors and threads.
+        regular = samples[:-1] if len(samples) > 2 else samples
         errors = []
         log = f"{home}/data/qz-diag.log"
         if os.path.exists(log):
@@ -191,10 +194,19 @@ def main():
         print(f"soak: {zaps} zaps in {a.minutes:g} min; RSS growth after the first ten minutes {growth:+.1f} % (goal < 5 %)")
         if growth >= 5:
             ok = False
-        if len(samples) >= 2:
-            dfd = samples[-1][2] - after10[0][2]
-            dth = samples[-1][3] - after10[0][3]
-            print(f"soak: descriptors {dfd:+d}, threads {dth:+d} (goal: no growth)")
+        if len(regular) >= 2:
+            # Descriptors and threads go up and down with the screen, the
+            # connections kept open for the provider and a zap in flight (two
+            # players for a moment); what a leak raises is the floor they come
+            # back to: the lowest count of the last ten minutes against that of
+            # minutes 1 to 10.
+            end = regular[-1][0]
+            early = [s for s in regular if 1 <= s[0] <= 10] or regular[:1]
+            late = [s for s in regular if s[0] >= end - 10] or regular[-1:]
+            dfd = min(s[2] for s in late) - min(s[2] for s in early)
+            dth = min(s[3] for s in late) - min(s[3] for s in early)
+            print(f"soak: descriptors {dfd:+d}, threads {dth:+d}: lowest of the last ten minutes against minutes 1-10"
+                  " (goal: no growth)")
             ok = ok and dfd <= 0 and dth <= 0
         print(f"soak: the player {'ended' if ended else 'ran to the end'}; "
               f"{'answered at the end' if answering else 'did not answer at the end' if not ended else ''}")
