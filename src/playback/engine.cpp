@@ -202,10 +202,11 @@ QCoro::Task<> MpvEngine::open(QString address, bool live)
 {
     if (_disposed)
         co_return;
-    // Nothing here waits for libmpv: a write that waits holds the UI thread
-    // until libmpv's core is free, which while a stream plays or closes can
-    // take tens of milliseconds, all of them added to the zap. Writes that do
-    // not wait are carried out in order, all before the load below.
+    // The writes of an open do not wait for libmpv, the subtitle reset below
+    // excepted: a write that waits holds the UI thread until libmpv's core is
+    // free, which while a stream plays or closes can take tens of
+    // milliseconds, all of them added to the zap. Writes that do not wait are
+    // carried out in order, all before the load below.
     // Nothing of the previous stream's deinterlacing remains.
     if (std::exchange(_deinterlacing, false)) {
         setAsync("deinterlace", QStringLiteral("no"));
