@@ -9,8 +9,9 @@ the current X display (./qz soak runs it under Xvfb), drives the window with
 xdotool only, and samples the player's resident memory, open descriptors and
 threads once a minute. At the end it prints the samples and a verdict: memory
 growth after the first ten minutes (goal under 5 %), growth in descriptors and
-threads (goal none; the lowest counts of the last ten minutes against minutes 1 to 10), error lines of the log, and whether the player ended or
-stopped answering. The exit status is 0 when every goal holds.
+threads (goal none; the lowest counts of the last ten minutes against minutes
+1 to 10), error lines of the log, and whether the player ended or stopped
+answering. The exit status is 0 when every goal holds.
 
 QZ_SOAK_WRAP puts a tool in front of the player (QZ_SOAK_WRAP="heaptrack -o
 /tmp/qz-soak"); the samples are then taken from the player under it.
